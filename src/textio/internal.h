@@ -1,17 +1,26 @@
-// Seams between the parts of the text layer; not for use outside src/textio.
+// Seams between the parts of the text layer; not for use outside src/textio
+// and its tests.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
+
+#include "textio/textio.h"
 
 namespace textio::internal {
 
-// Hands one finished record to the unit: its characters, then CR LF unless
-// terminate is false. The console gets it at once; a file's records are held
-// in order and reach the file before it is closed.
-void put_record(int unit, std::string_view chars, bool terminate);
+// Appends the bytes of every record that the layout makes from the values to
+// out: each record's characters, then CR LF unless "$" suppressed it.
+void format(const Layout& layout, std::span<const Value> values, std::string& out);
 
-// Closes every connected unit, writing out every completed record. A record
-// that the system refuses here is reported as failure 38 when report is true.
+// Hands the bytes of completed records to the unit: the console gets them at
+// once; a file's bytes are held in order and reach the file before it is closed.
+void put_bytes(int unit, std::string_view bytes);
+
+// Closes every connected unit, writing out every completed record held for it.
+// With report true, a refused write ends the run with failure 38; with report
+// false (a run already failing) it is passed over.
 void close_all(bool report);
 
 }  // namespace textio::internal

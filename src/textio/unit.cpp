@@ -12,7 +12,7 @@ bool next_line(int, std::string&) { return false; }
 void flush_units() {}
 
 namespace internal {
-void put_record(int, std::string_view, bool) {}
+void put_bytes(int, std::string_view) {}
 void close_all(bool) {}
 }  // namespace internal
 
