@@ -1,7 +1,106 @@
+// COMP: the rest of the model from the input file, the superposition of every
+// well over the grid, and the two outputs.
 #include "driver/driver.h"
+#include "report/report.h"
+#include "textio/textio.h"
 
 namespace driver {
+namespace {
 
-void COMP(std::int32_t, std::int32_t, std::int32_t, std::int32_t, model::DrawdownGrid&) {}
+using textio::console_line;
+using textio::kInputUnit;
+
+// Run settings and working values, each zero until read.
+std::int32_t XLL = 0;
+std::int32_t YLL = 0;
+std::int32_t DX = 0;
+std::int32_t NWELL = 0;
+std::int32_t K = 0;
+float T = 0.0F;
+float S = 0.0F;
+float TDAYS = 0.0F;
+float XW = 0.0F;
+float YW = 0.0F;
+float QW = 0.0F;
+float NLINE = 0.0F;
+WellTable WELLS;
+
+float& table_entry(std::array<float, WellTable::kSize>& list, std::int32_t k) {
+  if (k < 1 || k > WellTable::kSize) textio::fail_bounds();
+  return list[static_cast<std::size_t>(k - 1)];
+}
+
+void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
+  K = 1;
+  console_line("ENTER X Coordinate of Lower-left Corner of the Model : ");
+  textio::read_integer(kInputUnit, XLL);
+  console_line("ENTER Y Coordinate of Lower-left Coner of the Model : ");
+  textio::read_integer(kInputUnit, YLL);
+  console_line("ENTER TRANSMISSIVITY (GPD/FT) : ");
+  textio::read_real(kInputUnit, T);
+  console_line("ENTER STORAGE COEFFICIENT : ");
+  textio::read_real(kInputUnit, S);
+  console_line("ENTER TIME OF PUMPING (DAYS) : ");
+  textio::read_real(kInputUnit, TDAYS);
+  console_line("ENTER NODE SPACING (FEET) : ");
+  textio::read_integer(kInputUnit, DX);
+
+  report::write_summary(NX, NY, T, S, TDAYS, DX);
+  report::write_grid_header(NX, NY, XLL, YLL, DX);
+  NLINE = 22.0F;
+
+  for (std::int32_t I = 1; I <= NX; ++I) {
+    for (std::int32_t J = 1; J <= NY; ++J) DRAW.at(I, J) = 0.0F;
+  }
+
+  console_line("ENTER TOTAL NUMBER OF WELLS ");
+  textio::read_integer(kInputUnit, NWELL);
+  for (std::int32_t n = 1; n <= NWELL; ++n) {
+    textio::read_real(kInputUnit, XW);
+    textio::read_real(kInputUnit, YW);
+    textio::read_real(kInputUnit, QW);
+    table_entry(WELLS.WX, K) = XW;
+    table_entry(WELLS.WY, K) = YW;
+    table_entry(WELLS.WQ, K) = QW;
+    ++K;
+  }
+  table_entry(WELLS.WX, K) = 0.0F;
+  table_entry(WELLS.WY, K) = 0.0F;
+  table_entry(WELLS.WQ, K) = 0.0F;
+}
+
+// Every well read, in input order: its well line, then its drawdown at every
+// node, I outer and J inner, each cell summed well after well.
+void superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP, model::DrawdownGrid& DRAW) {
+  const std::int32_t wells_read = NWELL > 0 ? NWELL : 0;
+  for (K = 1; K <= wells_read; ++K) {
+    XW = table_entry(WELLS.WX, K);
+    YW = table_entry(WELLS.WY, K);
+    QW = table_entry(WELLS.WQ, K);
+    report::write_well_line(XW, YW, QW);
+    for (std::int32_t I = 1; I <= NX; ++I) {
+      for (std::int32_t J = 1; J <= NY; ++J) {
+        float R = 0.0F;
+        model::DIST(DX, I, J, XW, YW, R);
+        model::DRAWDN(T, S, TDAYS, QW, I, J, R, IDISP, DRAW);
+      }
+      textio::poll_interrupt();
+    }
+    NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
+  }
+}
+
+}  // namespace
+
+void COMP(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
+          model::DrawdownGrid& DRAW) {
+  textio::ActiveRoutine guard("COMP", "comp.cpp", __LINE__);
+  read_model(NX, NY, DRAW);
+  // The summary and the grid header reach their files before the long part.
+  textio::flush_units();
+  superpose(NX, NY, IDISP, DRAW);
+  report::write_first_page_end(IDISP, NLINE);
+  report::write_map(NX, NY, NDIG, IDISP, DRAW);
+}
 
 }  // namespace driver

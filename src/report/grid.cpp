@@ -1,0 +1,34 @@
+// The grid file, in the ESRI ASCII grid layout that GIS readers accept: "ncols"
+// and "nrows", and every value separated from its neighbour by a blank (the
+// widened edit W6.2 makes room where F6.2 would fill its field).
+#include <vector>
+
+#include "report/report.h"
+#include "textio/textio.h"
+
+namespace report {
+namespace {
+
+using textio::kGridUnit;
+using textio::layout;
+
+constexpr textio::Layout kGridHeader =
+    layout(R"~("ncols", I5, 1X, /, "nrows", I5, 1X, /, "xllcorner", I12, /, "yllcorner", I12, /, )~"
+           R"~("cellsize", I10, /, "nodata_value", 1X, "-9999")~");
+constexpr textio::Layout kGridRow = layout("1X, 300W6.2");
+
+}  // namespace
+
+void write_grid_header(std::int32_t NX, std::int32_t NY, std::int32_t XLL, std::int32_t YLL,
+                       std::int32_t DX) {
+  textio::write(kGridUnit, kGridHeader, {NX, NY, XLL, YLL, DX});
+}
+
+void write_grid_row(std::int32_t NX, std::int32_t L, model::DrawdownGrid& DRAW) {
+  static std::vector<textio::Value> items;
+  items.clear();
+  for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
+  textio::write(kGridUnit, kGridRow, items);
+}
+
+}  // namespace report

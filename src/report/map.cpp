@@ -1,0 +1,42 @@
+// The drawdown map: one row line per grid row, northern row first, each
+// followed by the same row in the grid file.
+#include <vector>
+
+#include "report/report.h"
+#include "textio/textio.h"
+
+namespace report {
+namespace {
+
+using textio::kReportUnit;
+using textio::layout;
+
+constexpr textio::Layout kMapOpening = layout("/, /, /");
+constexpr textio::Layout kRowOneDecimal = layout("1X, I3, 1X, 300F6.1, /, /");
+constexpr textio::Layout kRowTwoDecimals = layout("1X, I3, 1X, 300F6.2, /, /");
+constexpr textio::Layout kAxisRuler = layout("5X, 300(2X, I3, 1X), /");
+constexpr textio::Layout kAxisHeading = layout(R"~(/, /, /, 50X, "X AXIS")~");
+
+}  // namespace
+
+void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
+               model::DrawdownGrid& DRAW) {
+  textio::write(kReportUnit, kMapOpening);
+  const textio::Layout& row_line = NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
+  std::vector<textio::Value> items;
+  for (std::int32_t J = 1; J <= NY; ++J) {
+    const std::int32_t L = NY + 1 - J;
+    items.clear();
+    items.emplace_back(L);
+    for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
+    textio::write(kReportUnit, row_line, items);
+    write_grid_row(NX, L, DRAW);
+  }
+  items.clear();
+  for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(I);
+  textio::write(kReportUnit, kAxisRuler, items);
+  textio::write(kReportUnit, kAxisHeading);
+  write_notes(IDISP);
+}
+
+}  // namespace report
