@@ -3,11 +3,49 @@
 
 namespace model {
 
+namespace {
+
+constexpr float kUFactor = 1.87025F;  // 7.481 gallons per cubic foot over 4
+constexpr float kCutOff = 160.0F;
+constexpr float kMinutesPerDay = 1440.0F;
+constexpr float kQFactor = 114.59156F;  // 1440 / (4 pi)
+constexpr float kTenth = 0.1F;
+
+}  // namespace
+
 float& DrawdownGrid::at(int I, int J) {
   if (I < 1 || I > kSize || J < 1 || J > kSize) textio::fail_bounds();
   return cell(I, J);
 }
 
-void DRAWDN(float, float, float, float, int, int, float, int, DrawdownGrid&) {}
+void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
+            DrawdownGrid& DRAW) {
+  textio::ActiveRoutine guard("DRAWDN", "drawdn.cpp", __LINE__);
+  const double r2 = (static_cast<double>(R) * static_cast<double>(R)) * static_cast<double>(kUFactor);
+  const double tt = static_cast<double>(T) * static_cast<double>(TDAYS);
+  const float u = static_cast<float>((static_cast<double>(S) / tt) * r2);
+
+  // A NaN u is not above the cut-off and goes to EXPI, which reports it.
+  float W = 0.0F;
+  if (!(u > kCutOff)) EXPI(u, W);
+
+  float contribution = 0.0F;
+  if (W != 0.0F) {
+    const double F = ((static_cast<double>(QW) / static_cast<double>(kMinutesPerDay)) *
+                      static_cast<double>(kQFactor)) *
+                     static_cast<double>(W);
+    if (IDISP <= 1) {
+      contribution = static_cast<float>(F / static_cast<double>(T));
+    } else {
+      contribution =
+          static_cast<float>(F / (static_cast<double>(T) / static_cast<double>(kTenth)));
+    }
+  }
+
+  // The right side, with its read of the cell, is evaluated before the
+  // assignment's own index check: both accesses are checked.
+  DRAW.at(I, J) =
+      static_cast<float>(static_cast<double>(contribution) + static_cast<double>(DRAW.at(I, J)));
+}
 
 }  // namespace model

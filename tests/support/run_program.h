@@ -1,0 +1,43 @@
+// Runs the built program as a user would: in a folder of its own, with typed
+// answers on standard input, and collects everything it leaves behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number when killed by a signal
+  bool signalled = false;
+  std::string console;  // standard output
+  std::string errors;   // standard error
+};
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Runs the program in folder dir with the given standard input and arguments.
+RunResult run_drawdown(const std::string& dir, const std::string& answers,
+                       const std::vector<std::string>& args = {});
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+bool file_exists(const std::string& path);
+
+// The records of a text whose records end in CR LF; a missing final CR LF
+// leaves an incomplete last element marked by a trailing "<no CR LF>".
+std::vector<std::string> records(const std::string& text);
+
+}  // namespace testsupport
