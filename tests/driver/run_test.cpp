@@ -1,0 +1,354 @@
+// Whole runs through the built program: the shape of the report and the grid
+// file, the well walk, file names, and every failure a user can provoke.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/model_input.h"
+#include "support/run_program.h"
+
+namespace {
+
+using testsupport::ModelInput;
+using testsupport::read_file;
+using testsupport::records;
+using testsupport::RunResult;
+using testsupport::TempDir;
+using testsupport::WellInput;
+using testsupport::write_file;
+
+// Runs the model from an input file "in.txt" with report "out.txt".
+RunResult run_model(const TempDir& dir, const ModelInput& model) {
+  write_file(dir.file("in.txt"), model.text());
+  return testsupport::run_drawdown(dir.path(), "in.txt\nout.txt\n");
+}
+
+std::vector<WellInput> wells_along_x(int count) {
+  std::vector<WellInput> wells;
+  for (int k = 1; k <= count; ++k) wells.push_back({std::to_string(k), "1", "1000"});
+  return wells;
+}
+
+std::string report_line(int number, const std::string& message) {
+  return "drawdown: severe (" + std::to_string(number) + "): " + message + "\n";
+}
+
+// ---- The shape of the report and the grid file -------------------------
+
+struct ShapeCase {
+  const char* name;
+  int NX, NY, wells, IDISP, NDIG;
+};
+
+constexpr ShapeCase kShapes[] = {
+    {"no_well", 3, 2, 0, 1, 2}, {"one_well", 3, 2, 1, 1, 2}, {"p18", 4, 3, 18, 1, 2},
+    {"p19", 4, 3, 19, 1, 2},    {"p20", 4, 3, 20, 1, 2},     {"nx1", 1, 3, 1, 1, 2},
+    {"nx299", 299, 2, 1, 1, 2}, {"nx300", 300, 2, 1, 1, 1},  {"ny1", 5, 1, 1, 1, 2},
+    {"ny0", 5, 0, 1, 1, 2},     {"nx0", 0, 2, 2, 1, 2},      {"idisp0", 3, 2, 1, 0, 2},
+    {"idisp2", 3, 2, 1, 2, 2},  {"idisp3", 3, 2, 1, 3, 0},   {"ndig3", 3, 2, 1, 1, 3},
+};
+
+class Shape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Shape, RecordsFollowTheLayouts) {
+  const ShapeCase& c = GetParam();
+  TempDir dir;
+  ModelInput model;
+  model.NX = std::to_string(c.NX);
+  model.NY = std::to_string(c.NY);
+  model.IDISP = std::to_string(c.IDISP);
+  model.NDIG = std::to_string(c.NDIG);
+  model.wells = wells_along_x(c.wells);
+  const RunResult run = run_model(dir, model);
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+
+  const auto report = records(read_file(dir.file("out.txt")));
+  const int P = c.wells;
+  const int fill = P <= 18 ? 38 - 2 * P : 0;
+  const int rows = c.NY > 0 ? c.NY : 0;
+  const int row_records = c.NX == 300 ? 3 * rows : rows;
+  const int ruler_records = c.NX == 300 ? 2 : 1;
+  const std::size_t total =
+      static_cast<std::size_t>(23 + 2 * P + 6 + fill + 6 + 4 + row_records + ruler_records + 4 + 6);
+  ASSERT_EQ(report.size(), total);
+
+  const std::size_t q = static_cast<std::size_t>(23 + 2 * P + 6 + fill);
+  EXPECT_EQ(report[q], "Q");
+  for (std::size_t r = q + 1; r < q + 10; ++r) EXPECT_EQ(report[r], "") << "record " << r + 1;
+  const char* note = c.IDISP <= 1 ? "       --DISPLAY DRAWDOWNS ARE ACTUAL DRAWDOWN VALUES--"
+                                  : "      --DISPLAY DRAWDOWNS ARE ONE TENTH ACTUAL VALUES--";
+  EXPECT_EQ(report[static_cast<std::size_t>(23 + 2 * P + 2)], note);
+  EXPECT_EQ(report[report.size() - 4], note);
+  EXPECT_EQ(report.back(), "               --ROUNDED UP ON 5 AND DOWN ON 4--");
+
+  // Row lines: row number NY first, 5 + 6 NX columns, the decimal point where
+  // NDIG puts it.
+  std::size_t r = q + 10;
+  for (int J = 1; J <= rows; ++J) {
+    const std::string& line = report[r];
+    const int L = c.NY + 1 - J;
+    EXPECT_EQ(line.substr(0, 4), (L < 10 ? "   " : L < 100 ? "  " : " ") + std::to_string(L));
+    EXPECT_EQ(line.size(), static_cast<std::size_t>(c.NX > 0 ? 5 + 6 * c.NX : 4));
+    if (c.NX > 0) {
+      EXPECT_EQ(line[c.NDIG <= 1 ? 9 : 8], '.') << line;
+    }
+    r += c.NX == 300 ? 3 : 1;
+  }
+  const std::string& ruler = report[r];
+  EXPECT_EQ(ruler.size(), static_cast<std::size_t>(c.NX > 0 ? 6 * c.NX + 4 : 0));
+  if (c.NX > 0) {
+    const std::string last = std::to_string(c.NX);
+    EXPECT_EQ(ruler.substr(ruler.size() - 3), std::string(3 - last.size(), ' ') + last);
+  }
+
+  const auto grid = records(read_file(dir.file("ARCFILE")));
+  ASSERT_EQ(grid.size(), static_cast<std::size_t>(6 + rows));
+  EXPECT_EQ(grid[0],
+            "ncols" + std::string(5 - std::to_string(c.NX).size(), ' ') + std::to_string(c.NX));
+  for (int J = 1; J <= rows; ++J) {
+    EXPECT_EQ(grid[static_cast<std::size_t>(5 + J)].size(),
+              static_cast<std::size_t>(c.NX > 0 ? 1 + 6 * c.NX : 0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Shape, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// ---- The well walk -------------------------------------------------------
+
+TEST(WellWalk, EveryWellReadIsListedInInputOrderAWellAtXZeroIncluded) {
+  TempDir dir;
+  ModelInput model;
+  model.wells = {{"5", "1", "1000"}, {"0.0", "2", "2000"}, {"7", "1", "3000"}};
+  ASSERT_EQ(run_model(dir, model).status, 0);
+  const auto report = records(read_file(dir.file("out.txt")));
+  EXPECT_EQ(report[23], "              5.00            1.00           1000.00");
+  EXPECT_EQ(report[25], "              0.00            2.00           2000.00");
+  EXPECT_EQ(report[27], "              7.00            1.00           3000.00");
+  EXPECT_EQ(report[29 + 2 * 3 + 38 - 6], "Q");
+}
+
+TEST(WellWalk, NoWellReadWritesNoWellLineAndAddsNothing) {
+  TempDir dir;
+  ModelInput model;
+  model.wells.clear();
+  ASSERT_EQ(run_model(dir, model).status, 0);
+  const auto report = records(read_file(dir.file("out.txt")));
+  EXPECT_EQ(report[23], "");
+  EXPECT_EQ(report[67], "Q");
+  EXPECT_EQ(report[77], "   2   0.00  0.00  0.00");
+  EXPECT_EQ(report[78], "   1   0.00  0.00  0.00");
+}
+
+TEST(WellWalk, TwoIdenticalWellsDoubleOneWell) {
+  TempDir one_dir, two_dir;
+  ModelInput one;
+  ModelInput two;
+  two.wells = {one.wells[0], one.wells[0]};
+  ASSERT_EQ(run_model(one_dir, one).status, 0);
+  ASSERT_EQ(run_model(two_dir, two).status, 0);
+  const auto a = records(read_file(one_dir.file("ARCFILE")));
+  const auto b = records(read_file(two_dir.file("ARCFILE")));
+  EXPECT_EQ(a[7], "   6.69 14.02  6.69");
+  EXPECT_EQ(b[7], "  13.39 28.05 13.39");
+}
+
+// ---- File names -----------------------------------------------------------
+
+TEST(FileNames, LongNamesAndPathsWithSlashesAreUsedWhole) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("runs").c_str(), 0755), 0);
+  write_file(dir.file("runs/an-input-file-with-a-long-name.txt"), ModelInput().text());
+  const RunResult run =
+      testsupport::run_drawdown(dir.path(), "runs/an-input-file-with-a-long-name.txt\n" +
+                                                dir.file("runs/report of run 1.txt") + "\n");
+  // An unquoted name ends at the blank: the report is ".../runs/report".
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(records(read_file(dir.file("runs/report"))).size(), 90U);
+}
+
+TEST(FileNames, QuotedNameKeepsBlanksAndTextAfterTheNameIsIgnored) {
+  TempDir dir;
+  write_file(dir.file("my input.txt"), ModelInput().text());
+  const RunResult run =
+      testsupport::run_drawdown(dir.path(), "'my input.txt' is the file\n  out.txt, please\n");
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(records(read_file(dir.file("out.txt"))).size(), 90U);
+}
+
+// ---- Failures --------------------------------------------------------------
+
+TEST(Failures, AnEmptyInputFileEndsAtTheFirstReadWithBothOutputsEmpty) {
+  TempDir dir;
+  const RunResult run = testsupport::run_drawdown(dir.path(), "missing.txt\nout.txt\n");
+  EXPECT_EQ(run.status, 24);
+  EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1),
+            report_line(24, "end-of-file during read, unit 11, file " + dir.file("missing.txt")));
+  EXPECT_NE(run.errors.find("Image              PC        Routine            Line        Source"),
+            std::string::npos);
+  EXPECT_EQ(records(run.console).size(), 2U + 12U);
+  EXPECT_TRUE(testsupport::file_exists(dir.file("missing.txt")));
+  EXPECT_EQ(read_file(dir.file("out.txt")), "");
+  EXPECT_EQ(read_file(dir.file("ARCFILE")), "");
+}
+
+TEST(Failures, ConsoleInputEndingBeforeANameIsEndOfFileOnTheConsole) {
+  TempDir dir;
+  const RunResult run = testsupport::run_drawdown(dir.path(), "in.txt\n");
+  EXPECT_EQ(run.status, 24);
+  EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1),
+            report_line(24, "end-of-file during read, unit -4, file CONIN$"));
+}
+
+struct BadValueCase {
+  const char* text;
+  int status;
+};
+
+TEST(Failures, BadGridOptionsEndWithSyntaxOrConversionFailure) {
+  for (const BadValueCase& c : {BadValueCase{"12a", 59}, BadValueCase{"99999999999", 64},
+                                BadValueCase{"12-3", 64}, BadValueCase{"'12'", 64}}) {
+    TempDir dir;
+    ModelInput model;
+    model.NY = c.text;
+    const RunResult run = run_model(dir, model);
+    EXPECT_EQ(run.status, c.status) << c.text;
+    EXPECT_EQ(records(run.console).size(), 2U + 14U) << c.text;
+    EXPECT_NE(run.errors.find("unit 11, file " + dir.file("in.txt")), std::string::npos);
+  }
+}
+
+TEST(Failures, MissingFolderIsFileNotFound) {
+  TempDir dir;
+  write_file(dir.file("in.txt"), ModelInput().text());
+  const RunResult run = testsupport::run_drawdown(dir.path(), "in.txt\nno/such/out.txt\n");
+  EXPECT_EQ(run.status, 29);
+  EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1),
+            report_line(29, "file not found, unit 12, file " + dir.file("no/such/out.txt")));
+  EXPECT_EQ(records(run.console).size(), 2U) << "no question before the connections";
+}
+
+TEST(Failures, NameTooLongIsANameSpecificationError) {
+  TempDir dir;
+  write_file(dir.file("in.txt"), ModelInput().text());
+  const RunResult run =
+      testsupport::run_drawdown(dir.path(), "in.txt\n" + std::string(300, 'r') + "\n");
+  EXPECT_EQ(run.status, 43);
+  EXPECT_NE(run.errors.find("severe (43): file name specification error, unit 12"),
+            std::string::npos);
+}
+
+TEST(Failures, OneFileUnderTwoUnitsIsRefusedAndTheInputIsUntouched) {
+  struct Case {
+    const char* answers;
+    const char* unit;
+  };
+  for (const Case& c :
+       {Case{"in.txt\nin.txt\n", "unit 12"}, Case{"in.txt\nlink.txt\n", "unit 12"},
+        Case{"in.txt\nhard.txt\n", "unit 12"}, Case{"ARCFILE\nout.txt\n", "unit 14"},
+        Case{"in.txt\nARCFILE\n", "unit 14"}}) {
+    TempDir dir;
+    const std::string input = ModelInput().text();
+    write_file(dir.file("in.txt"), input);
+    write_file(dir.file("ARCFILE"), input);
+    ASSERT_EQ(symlink("in.txt", dir.file("link.txt").c_str()), 0);
+    ASSERT_EQ(link(dir.file("in.txt").c_str(), dir.file("hard.txt").c_str()), 0);
+    const RunResult run = testsupport::run_drawdown(dir.path(), c.answers);
+    EXPECT_EQ(run.status, 30) << c.answers;
+    const auto first_line_end = run.errors.find('\n');
+    EXPECT_EQ(run.errors.substr(0, 10), "drawdown: ") << "reason line first";
+    EXPECT_NE(run.errors.find("severe (30): open failure, " + std::string(c.unit)),
+              first_line_end == std::string::npos ? 0 : std::string::npos - 1)
+        << run.errors;
+    EXPECT_NE(run.errors.find("severe (30): open failure, " + std::string(c.unit)),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(read_file(dir.file("in.txt")), input);
+    EXPECT_EQ(read_file(dir.file("ARCFILE")), input);
+  }
+}
+
+TEST(Failures, AFullDiskIsAWriteError) {
+  TempDir dir;
+  write_file(dir.file("in.txt"), ModelInput().text());
+  const RunResult run = testsupport::run_drawdown(dir.path(), "in.txt\n/dev/full\n");
+  EXPECT_EQ(run.status, 38);
+  EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1), "drawdown: No space left on device\n");
+  EXPECT_NE(run.errors.find(report_line(38, "error during write, unit 12, file /dev/full")),
+            std::string::npos);
+}
+
+TEST(Failures, GridOf301StopsAfterSummaryAndHeader) {
+  TempDir dir;
+  ModelInput model;
+  model.NX = "301";
+  const RunResult run = run_model(dir, model);
+  EXPECT_EQ(run.status, 161);
+  EXPECT_EQ(run.errors.substr(0, run.errors.find('\n') + 1),
+            report_line(161, "Program Exception - array bounds exceeded"));
+  EXPECT_EQ(records(read_file(dir.file("out.txt"))).size(), 23U);
+  EXPECT_EQ(records(read_file(dir.file("ARCFILE"))).size(), 6U);
+  EXPECT_EQ(run.console.find("ENTER TOTAL NUMBER OF WELLS"), std::string::npos);
+}
+
+TEST(Failures, WellCapacity) {
+  struct Case {
+    int declared, in_file, status;
+  };
+  // 999 completes; 1000 has no room for the closing entry; 1001 stops after
+  // reading well 1001, so a file holding only 1000 wells ends at the read.
+  for (const Case& c :
+       {Case{999, 999, 0}, Case{1000, 1000, 161}, Case{1001, 1001, 161}, Case{1001, 1000, 24}}) {
+    TempDir dir;
+    ModelInput model;
+    model.wells = wells_along_x(c.in_file);
+    model.NWELL = std::to_string(c.declared);
+    const RunResult run = run_model(dir, model);
+    EXPECT_EQ(run.status, c.status) << c.declared << " wells declared";
+    if (c.status != 0) {
+      EXPECT_EQ(records(read_file(dir.file("out.txt"))).size(), 23U);
+      EXPECT_EQ(records(read_file(dir.file("ARCFILE"))).size(), 6U);
+    }
+  }
+}
+
+TEST(Failures, InputEndingInsideTheWellRecordsStopsBeforeAnyDrawdown) {
+  TempDir dir;
+  ModelInput model;
+  model.NWELL = "2";
+  const RunResult run = run_model(dir, model);
+  EXPECT_EQ(run.status, 24);
+  EXPECT_EQ(records(read_file(dir.file("out.txt"))).size(), 23U);
+  EXPECT_EQ(records(read_file(dir.file("ARCFILE"))).size(), 6U);
+}
+
+TEST(Failures, ZeroOrNegativeStorageEndsWithTheMathReportAfterTheFirstWellLine) {
+  struct Case {
+    const char* S;
+    const char *first, *second;
+  };
+  for (const Case& c : {Case{"0", "run-time error M6202: MATH", "- log: SING error"},
+                        Case{"-0.0001", "run-time error M6201: MATH", "- log: DOMAIN error"}}) {
+    TempDir dir;
+    ModelInput model;
+    model.S = c.S;
+    model.wells = {{"2", "1", "100000"}, {"3", "1", "5000"}};
+    const RunResult run = run_model(dir, model);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.errors.substr(0, run.errors.find("Image")),
+              "\n" + std::string(c.first) + "\n" + c.second + "\n");
+    const auto report = records(read_file(dir.file("out.txt")));
+    ASSERT_EQ(report.size(), 25U);
+    EXPECT_EQ(report[23], "              2.00            1.00         100000.00");
+    EXPECT_EQ(records(read_file(dir.file("ARCFILE"))).size(), 6U);
+  }
+}
+
+}  // namespace
