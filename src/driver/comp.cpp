@@ -7,8 +7,9 @@
 namespace driver {
 namespace {
 
-using textio::console_line;
 using textio::kInputUnit;
+
+bool quiet_run = false;
 
 // Run settings and working values, each zero until read.
 std::int32_t XLL = 0;
@@ -32,17 +33,17 @@ float& table_entry(std::array<float, WellTable::kSize>& list, std::int32_t k) {
 
 void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
   K = 1;
-  console_line("ENTER X Coordinate of Lower-left Corner of the Model : ");
+  question("ENTER X Coordinate of Lower-left Corner of the Model : ");
   textio::read_integer(kInputUnit, XLL);
-  console_line("ENTER Y Coordinate of Lower-left Coner of the Model : ");
+  question("ENTER Y Coordinate of Lower-left Coner of the Model : ");
   textio::read_integer(kInputUnit, YLL);
-  console_line("ENTER TRANSMISSIVITY (GPD/FT) : ");
+  question("ENTER TRANSMISSIVITY (GPD/FT) : ");
   textio::read_real(kInputUnit, T);
-  console_line("ENTER STORAGE COEFFICIENT : ");
+  question("ENTER STORAGE COEFFICIENT : ");
   textio::read_real(kInputUnit, S);
-  console_line("ENTER TIME OF PUMPING (DAYS) : ");
+  question("ENTER TIME OF PUMPING (DAYS) : ");
   textio::read_real(kInputUnit, TDAYS);
-  console_line("ENTER NODE SPACING (FEET) : ");
+  question("ENTER NODE SPACING (FEET) : ");
   textio::read_integer(kInputUnit, DX);
 
   report::write_summary(NX, NY, T, S, TDAYS, DX);
@@ -53,7 +54,7 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
     for (std::int32_t J = 1; J <= NY; ++J) DRAW.at(I, J) = 0.0F;
   }
 
-  console_line("ENTER TOTAL NUMBER OF WELLS ");
+  question("ENTER TOTAL NUMBER OF WELLS ");
   textio::read_integer(kInputUnit, NWELL);
   for (std::int32_t n = 1; n <= NWELL; ++n) {
     textio::read_real(kInputUnit, XW);
@@ -91,6 +92,16 @@ void superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP, model::Draw
 }
 
 }  // namespace
+
+void set_quiet(bool quiet) {
+  quiet_run = quiet;
+}
+
+void question(std::string_view text) {
+  if (!quiet_run) textio::console_line(text);
+}
+
+void write_picture(int, std::int32_t, std::int32_t, std::int32_t, model::DrawdownGrid&) {}
 
 void COMP(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
           model::DrawdownGrid& DRAW) {

@@ -9,10 +9,13 @@
 
 namespace {
 
-using textio::console_line;
+using driver::question;
 using textio::kConsoleIn;
 using textio::kConsoleOut;
 using textio::kInputUnit;
+
+// The picture of a completed run, when asked for on the command line.
+constexpr int kPictureUnit = 15;
 
 constexpr textio::Layout kInputPrompt =
     textio::layout(R"~("Enter filename of the input file", /, $)~");
@@ -29,42 +32,56 @@ model::DrawdownGrid DRAW;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const driver::Options options = driver::parse_options(argc, argv);
+  if (options.action != driver::Options::Action::run) {
+    return driver::finish_without_run(options, DRAWDOWN_VERSION);
+  }
   textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
+  driver::set_quiet(options.quiet);
 
-  textio::write(kConsoleOut, kInputPrompt);
-  textio::read_name(kConsoleIn, input_name);
-  textio::write(kConsoleOut, kReportPrompt);
-  textio::read_name(kConsoleIn, report_name);
+  if (options.input_name) {
+    input_name = *options.input_name;
+    report_name = *options.report_name;
+  } else {
+    textio::write(kConsoleOut, kInputPrompt);
+    textio::read_name(kConsoleIn, input_name);
+    textio::write(kConsoleOut, kReportPrompt);
+    textio::read_name(kConsoleIn, report_name);
+  }
 
   textio::connect(kInputUnit, input_name);
   textio::connect(textio::kReportUnit, report_name);
-  textio::connect(textio::kGridUnit, "ARCFILE");
+  textio::connect(textio::kGridUnit, options.grid_name);
 
-  console_line("NUMBER OF NODES IN  X  DIRECTION");
-  console_line("IS VARIABLE FROM 1 TO 300 NODES");
-  console_line("IN  Y  DIRECTION IS VARIABLE");
-  console_line("FROM  1  TO  300 .");
-  console_line("    ");
-  console_line("    ");
-  console_line("ORIGIN OF GRID SYSTEM IS LOCATED");
-  console_line("AT THE LOWER LEFT HAND CORNER.");
-  console_line("    ");
-  console_line("    ");
-  console_line("HOW MANY NODES ARE REQUIRED IN THE  X  DIRECTION");
-  console_line("enter value from 1 to 300");
+  question("NUMBER OF NODES IN  X  DIRECTION");
+  question("IS VARIABLE FROM 1 TO 300 NODES");
+  question("IN  Y  DIRECTION IS VARIABLE");
+  question("FROM  1  TO  300 .");
+  question("    ");
+  question("    ");
+  question("ORIGIN OF GRID SYSTEM IS LOCATED");
+  question("AT THE LOWER LEFT HAND CORNER.");
+  question("    ");
+  question("    ");
+  question("HOW MANY NODES ARE REQUIRED IN THE  X  DIRECTION");
+  question("enter value from 1 to 300");
   textio::read_integer(kInputUnit, NX);
-  console_line("HOW MANY NODES ARE REQUIRED IN THE  Y  DIRECTION");
-  console_line("enter value from 1 to 300");
+  question("HOW MANY NODES ARE REQUIRED IN THE  Y  DIRECTION");
+  question("enter value from 1 to 300");
   textio::read_integer(kInputUnit, NY);
-  console_line("HOW MANY DIGITS ARE REQUIRED TO THE ");
-  console_line("RIGHT OF THE DECIMAL 1 OR 2");
+  question("HOW MANY DIGITS ARE REQUIRED TO THE ");
+  question("RIGHT OF THE DECIMAL 1 OR 2");
   textio::read_integer(kInputUnit, NDIG);
-  console_line("DISPLAY ACTUAL DRAWDOWNS (ENTER 1)");
-  console_line("DISPLAY 1/10 DRAWDOWNS (ENTER 2)");
+  question("DISPLAY ACTUAL DRAWDOWNS (ENTER 1)");
+  question("DISPLAY 1/10 DRAWDOWNS (ENTER 2)");
   textio::read_integer(kInputUnit, IDISP);
 
   driver::COMP(NX, NY, NDIG, IDISP, DRAW);
+  if (options.svg_name) {
+    textio::connect(kPictureUnit, *options.svg_name);
+    driver::write_picture(kPictureUnit, NX, NY, IDISP, DRAW);
+  }
   textio::normal_end();
 }

@@ -65,7 +65,7 @@ void check_with_gdal(const ModelInput& m, double min_expected, double max_expect
   shell_output("gdal_translate -q -of XYZ " + dir.file("ARCFILE") + " " + dir.file("cells.xyz"),
                dir.file("translate.txt"));
   std::istringstream cells(read_file(dir.file("cells.xyz")));
-  const model::DrawdownGrid grid = expected_grid(m);
+  model::DrawdownGrid grid = expected_grid(m);
   double lowest = 1e30, highest = -1e30;
   int count = 0;
   double x = 0, y = 0, value = 0;
