@@ -75,7 +75,9 @@ void check_with_gdal(const ModelInput& m, double min_expected, double max_expect
     EXPECT_DOUBLE_EQ(x, XLL + (col + 0.5) * DX);
     EXPECT_DOUBLE_EQ(y, YLL + NY * DX - (row + 0.5) * DX);
     const double want = std::round(static_cast<double>(grid.cell(I, L)) * 100.0) / 100.0;
-    EXPECT_NEAR(value, want, 1e-6) << "node (" << I << ", " << L << ")";
+    // GDAL holds the cells in single precision.
+    EXPECT_EQ(static_cast<float>(value), static_cast<float>(want))
+        << "node (" << I << ", " << L << ")";
     lowest = std::min(lowest, value);
     highest = std::max(highest, value);
     ++count;

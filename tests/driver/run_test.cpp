@@ -129,9 +129,9 @@ TEST(WellWalk, EveryWellReadIsListedInInputOrderAWellAtXZeroIncluded) {
   model.wells = {{"5", "1", "1000"}, {"0.0", "2", "2000"}, {"7", "1", "3000"}};
   ASSERT_EQ(run_model(dir, model).status, 0);
   const auto report = records(read_file(dir.file("out.txt")));
-  EXPECT_EQ(report[23], "              5.00            1.00           1000.00");
-  EXPECT_EQ(report[25], "              0.00            2.00           2000.00");
-  EXPECT_EQ(report[27], "              7.00            1.00           3000.00");
+  EXPECT_EQ(report[23], "               5.00            1.00          1000.00");
+  EXPECT_EQ(report[25], "               0.00            2.00          2000.00");
+  EXPECT_EQ(report[27], "               7.00            1.00          3000.00");
   EXPECT_EQ(report[29 + 2 * 3 + 38 - 6], "Q");
 }
 
@@ -346,7 +346,7 @@ TEST(Failures, ZeroOrNegativeStorageEndsWithTheMathReportAfterTheFirstWellLine) 
               "\n" + std::string(c.first) + "\n" + c.second + "\n");
     const auto report = records(read_file(dir.file("out.txt")));
     ASSERT_EQ(report.size(), 25U);
-    EXPECT_EQ(report[23], "              2.00            1.00         100000.00");
+    EXPECT_EQ(report[23], "               2.00            1.00        100000.00");
     EXPECT_EQ(records(read_file(dir.file("ARCFILE"))).size(), 6U);
   }
 }
