@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,13 +50,27 @@ bool file_exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-RunResult run_drawdown(const std::string& dir, const std::string& answers,
-                       const std::vector<std::string>& args) {
+namespace {
+
+RunResult run(const std::string& dir, const std::string& answers,
+              const std::vector<std::string>& args, const std::vector<std::string>& env, int signal,
+              const std::string& console_text, bool live_console) {
   TempDir scratch;
   const std::string in = scratch.file("stdin");
   const std::string out = scratch.file("stdout");
   const std::string err = scratch.file("stderr");
-  write_file(in, answers);
+  int keyboard = -1;
+  if (live_console) {
+    // The write end stays open in this process, so the program never sees the
+    // end of its input.
+    if (mkfifo(in.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    keyboard = open(in.c_str(), O_RDWR);
+    if (!answers.empty() && ::write(keyboard, answers.data(), answers.size()) < 0) {
+      throw std::runtime_error("cannot type the answers");
+    }
+  } else {
+    write_file(in, answers);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -70,13 +85,30 @@ RunResult run_drawdown(const std::string& dir, const std::string& answers,
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   pid_t pid = 0;
-  if (posix_spawn(&pid, DRAWDOWN_EXE, &actions, nullptr, argv.data(), environ) != 0) {
+  if (posix_spawn(&pid, DRAWDOWN_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
     throw std::runtime_error("cannot start " DRAWDOWN_EXE);
   }
   posix_spawn_file_actions_destroy(&actions);
   int wstatus = 0;
+  if (signal != 0) {
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+      if (read_file(out).find(console_text) != std::string::npos) {
+        kill(pid, signal);
+        break;
+      }
+      usleep(1000);
+    }
+  }
   waitpid(pid, &wstatus, 0);
+  if (keyboard >= 0) close(keyboard);
 
   RunResult result;
   if (WIFSIGNALED(wstatus)) {
@@ -88,6 +120,19 @@ RunResult run_drawdown(const std::string& dir, const std::string& answers,
   result.console = read_file(out);
   result.errors = read_file(err);
   return result;
+}
+
+}  // namespace
+
+RunResult run_drawdown(const std::string& dir, const std::string& answers,
+                       const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  return run(dir, answers, args, env, 0, "", false);
+}
+
+RunResult run_and_signal(const std::string& dir, const std::string& answers, int signal,
+                         const std::string& console_text, const std::vector<std::string>& env,
+                         bool live_console) {
+  return run(dir, answers, {}, env, signal, console_text, live_console);
 }
 
 std::vector<std::string> records(const std::string& text) {

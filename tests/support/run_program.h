@@ -28,9 +28,18 @@ class TempDir {
   std::string path_;
 };
 
-// Runs the program in folder dir with the given standard input and arguments.
+// Runs the program in folder dir with the given standard input and arguments;
+// env adds NAME=value entries to the environment.
 RunResult run_drawdown(const std::string& dir, const std::string& answers,
-                       const std::vector<std::string>& args = {});
+                       const std::vector<std::string>& args = {},
+                       const std::vector<std::string>& env = {});
+
+// As run_drawdown, but sends the signal once the console shows the text (or
+// once the program has ended, whichever comes first). With live_console the
+// answers are typed into a console that stays open, as a keyboard does.
+RunResult run_and_signal(const std::string& dir, const std::string& answers, int signal,
+                         const std::string& console_text, const std::vector<std::string>& env = {},
+                         bool live_console = false);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);

@@ -1,0 +1,75 @@
+// Console interrupts during a long run: the report of the event, its exit
+// status, and every record completed before it left whole in both files.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "support/model_input.h"
+#include "support/run_program.h"
+
+namespace {
+
+using testsupport::ModelInput;
+using testsupport::read_file;
+using testsupport::records;
+using testsupport::TempDir;
+
+// The full-size case: 300 by 300 nodes and 999 wells, seconds with the plain loop.
+ModelInput full_size_run() {
+  ModelInput m;
+  m.NX = "300";
+  m.NY = "300";
+  m.T = "10000";
+  m.S = "0.0001";
+  m.TDAYS = "365";
+  m.wells.clear();
+  for (int k = 0; k < 999; ++k) {
+    m.wells.push_back({std::to_string(1 + (k * 37) % 300) + ".25",
+                       std::to_string(1 + (k * 91) % 300) + ".5", k % 3 == 0 ? "-5000" : "7000"});
+  }
+  return m;
+}
+
+bool whole_records(const std::string& text) {
+  return text.empty() || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
+}
+
+struct InterruptCase {
+  int signal;
+  const char* event;
+  int status;
+};
+
+TEST(Interrupts, EndTheRunWithReport200AndWholeRecords) {
+  for (const InterruptCase& c :
+       {InterruptCase{SIGINT, "control-C", 130}, InterruptCase{SIGQUIT, "control-BREAK", 1},
+        InterruptCase{SIGHUP, "window-CLOSE", 2}}) {
+    TempDir dir;
+    testsupport::write_file(dir.file("in.txt"), full_size_run().text());
+    const auto run =
+        testsupport::run_and_signal(dir.path(), "in.txt\nout.txt\n", c.signal,
+                                    "ENTER TOTAL NUMBER OF WELLS", {"DRAWDOWN_ENGINE=plain"});
+    EXPECT_FALSE(run.signalled);
+    EXPECT_EQ(run.status, c.status) << c.event;
+    EXPECT_EQ(run.errors, "drawdown: error (200): program aborting due to " + std::string(c.event) +
+                              " event\n");
+    const std::string report = read_file(dir.file("out.txt"));
+    const std::string grid = read_file(dir.file("ARCFILE"));
+    EXPECT_TRUE(whole_records(report));
+    EXPECT_TRUE(whole_records(grid));
+    EXPECT_GE(records(report).size(), 23U) << "the summary was written before the wells";
+    EXPECT_EQ(records(grid).size(), 6U) << "no grid row before the superposition ends";
+  }
+}
+
+TEST(Interrupts, WhileWaitingForAFileNameEndsAtOnce) {
+  TempDir dir;
+  const auto run = testsupport::run_and_signal(dir.path(), "", SIGINT,
+                                               "Enter filename of the input file", {}, true);
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.errors, "drawdown: error (200): program aborting due to control-C event\n");
+  EXPECT_EQ(run.console, "Enter filename of the input file\r\n");
+}
+
+}  // namespace
