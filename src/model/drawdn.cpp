@@ -18,12 +18,17 @@ float& DrawdownGrid::at(int I, int J) {
   return cell(I, J);
 }
 
+float well_argument(float T, float S, float TDAYS, float R) {
+  const double r2 =
+      (static_cast<double>(R) * static_cast<double>(R)) * static_cast<double>(kUFactor);
+  const double tt = static_cast<double>(T) * static_cast<double>(TDAYS);
+  return static_cast<float>((static_cast<double>(S) / tt) * r2);
+}
+
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
             DrawdownGrid& DRAW) {
   textio::ActiveRoutine guard("DRAWDN", "drawdn.cpp", __LINE__);
-  const double r2 = (static_cast<double>(R) * static_cast<double>(R)) * static_cast<double>(kUFactor);
-  const double tt = static_cast<double>(T) * static_cast<double>(TDAYS);
-  const float u = static_cast<float>((static_cast<double>(S) / tt) * r2);
+  const float u = well_argument(T, S, TDAYS, R);
 
   // A NaN u is not above the cut-off and goes to EXPI, which reports it.
   float W = 0.0F;
@@ -37,15 +42,14 @@ void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int 
     if (IDISP <= 1) {
       contribution = static_cast<float>(F / static_cast<double>(T));
     } else {
-      contribution =
-          static_cast<float>(F / (static_cast<double>(T) / static_cast<double>(kTenth)));
+      contribution = static_cast<float>(F / (static_cast<double>(T) / static_cast<double>(kTenth)));
     }
   }
 
-  // The right side, with its read of the cell, is evaluated before the
-  // assignment's own index check: both accesses are checked.
+  // Indices are checked for the read and again for the write.
+  const float before = DRAW.at(I, J);
   DRAW.at(I, J) =
-      static_cast<float>(static_cast<double>(contribution) + static_cast<double>(DRAW.at(I, J)));
+      static_cast<float>(static_cast<double>(contribution) + static_cast<double>(before));
 }
 
 }  // namespace model

@@ -8,8 +8,8 @@ namespace model {
 
 namespace {
 
-constexpr float kGamma = -0.577216F;      // constant term of the series
-constexpr float kNegligible = 1.0E-10F;   // powers at or below this end the series
+constexpr float kGamma = -0.577216F;     // constant term of the series
+constexpr float kNegligible = 1.0E-10F;  // powers at or below this end the series
 constexpr float kHigh = 34.0F;
 constexpr float kLow = 0.0F;
 constexpr int kMaxTerms = 10;
@@ -43,16 +43,17 @@ void EXPI(float U, float& W) {
   // the run ends here and W is left untouched.
   if (U == 0.0F) textio::fail_math(textio::MathError::sing);
   if (!(U > 0.0F)) textio::fail_math(textio::MathError::domain);
-  float partial = static_cast<float>(static_cast<double>(kGamma) - std::log(static_cast<double>(U)));
+  float partial =
+      static_cast<float>(static_cast<double>(kGamma) - std::log(static_cast<double>(U)));
 
   for (int n = 1; n <= kMaxTerms; ++n) {
     factorial = static_cast<float>(static_cast<double>(n) * static_cast<double>(factorial));
     const float power = static_cast<float>(power_of(U, n));
     if (!(power > kNegligible)) break;  // also leaves on NaN
     const double sigma = (n % 2 == 1) ? 1.0 : -1.0;
-    const float term = static_cast<float>(((sigma * static_cast<double>(power)) /
-                                           static_cast<double>(n)) /
-                                          static_cast<double>(factorial));
+    const float term =
+        static_cast<float>(((sigma * static_cast<double>(power)) / static_cast<double>(n)) /
+                           static_cast<double>(factorial));
     partial = static_cast<float>(static_cast<double>(term) + static_cast<double>(partial));
     last_terms = n;
   }
@@ -62,6 +63,8 @@ void EXPI(float U, float& W) {
   if (W > kHigh) W = kHigh;
 }
 
-int expi_terms() { return last_terms; }
+int expi_terms() {
+  return last_terms;
+}
 
 }  // namespace model

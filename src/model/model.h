@@ -28,6 +28,9 @@ void DIST(int DX, int I, int J, float XW, float YW, float& R);
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
             DrawdownGrid& DRAW);
 
+// The well function's argument u for distance R, as DRAWDN forms it.
+float well_argument(float T, float S, float TDAYS, float R);
+
 // Truncated-series well function, clamped to [0, 34]. A zero u ends the run
 // with the SING report, a negative or NaN u with the DOMAIN report.
 void EXPI(float U, float& W);

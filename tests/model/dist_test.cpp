@@ -11,6 +11,9 @@ namespace {
 std::uint32_t bits(float x) {
   return std::bit_cast<std::uint32_t>(x);
 }
+float from_bits(std::uint32_t b) {
+  return std::bit_cast<float>(b);
+}
 
 struct DistCase {
   const char* what;
