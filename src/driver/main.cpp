@@ -13,9 +13,7 @@ using driver::question;
 using textio::kConsoleIn;
 using textio::kConsoleOut;
 using textio::kInputUnit;
-
-// The picture of a completed run, when asked for on the command line.
-constexpr int kPictureUnit = 15;
+using textio::kPictureUnit;
 
 constexpr textio::Layout kInputPrompt =
     textio::layout(R"~("Enter filename of the input file", /, $)~");

@@ -1,19 +1,184 @@
-#include <cstdlib>
+// Failure reports, the end of a run and console interrupts.
+#include <unistd.h>
+
+#include <atomic>
+#include <cfenv>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "textio/internal.h"
 #include "textio/textio.h"
 
 namespace textio {
+namespace {
 
-void fail(int number, int, int) { std::_Exit(number & 0xFF); }
-void fail_with_reason(int number, int, std::string_view) { std::_Exit(number & 0xFF); }
-void fail_bounds() { std::_Exit(161); }
-void fail_math(MathError) { std::_Exit(3); }
-void normal_end() { std::_Exit(0); }
-void start_run() {}
-void poll_interrupt() {}
-bool interrupt_pending() { return false; }
-ActiveRoutine::ActiveRoutine(const char*, const char*, int) {}
-ActiveRoutine::~ActiveRoutine() = default;
+constexpr std::string_view kTag = "drawdown";
+
+// Each line goes out in one write so that lines from elsewhere cannot split it.
+void report_line(std::string line) {
+  line += '\n';
+  static_cast<void>(internal::write_fully(STDERR_FILENO, line));
+}
+
+void reason_line(std::string_view reason) {
+  report_line(std::string(kTag) + ": " + std::string(reason));
+}
+
+struct Entry {
+  int number;
+  const char* text;
+};
+constexpr Entry kCatalogue[] = {
+    {9, "permission to access file denied"},
+    {24, "end-of-file during read"},
+    {29, "file not found"},
+    {30, "open failure"},
+    {38, "error during write"},
+    {39, "error during read"},
+    {42, "no such device"},
+    {43, "file name specification error"},
+    {59, "list-directed I/O syntax error"},
+    {64, "input conversion error"},
+    {66, "output statement overflows record"},
+};
+
+std::string message(int number, int unit) {
+  const char* text = "unexpected failure";
+  for (const Entry& e : kCatalogue) {
+    if (e.number == number) text = e.text;
+  }
+  return std::string(text) + ", unit " + std::to_string(unit) + ", file " + unit_name(unit);
+}
+
+// The routines active now, outermost first.
+struct Frame {
+  const char* routine;
+  const char* source;
+  int line;
+  std::uint32_t pc;
+};
+constexpr int kMaxFrames = 64;
+// Per thread, so that routines called from worker threads keep their own.
+thread_local Frame frames[kMaxFrames];
+thread_local int depth = 0;  // may exceed kMaxFrames; the frames beyond it are not shown
+
+// Left-aligned in columns of 19, 10, 19, 12 and 19 characters.
+std::string columns(std::initializer_list<std::string_view> fields) {
+  constexpr std::size_t kWidths[] = {19, 10, 19, 12, 19};
+  std::string row;
+  const std::size_t* width = kWidths;
+  for (const std::string_view field : fields) {
+    row += field;
+    if (field.size() < *width) row.append(*width - field.size(), ' ');
+    ++width;
+  }
+  return row;
+}
+
+void traceback() {
+  report_line(columns({"Image", "PC", "Routine", "Line", "Source"}));
+  for (int i = (depth < kMaxFrames ? depth : kMaxFrames) - 1; i >= 0; --i) {
+    const Frame& f = frames[i];
+    char pc[9];
+    std::snprintf(pc, sizeof pc, "%08X", static_cast<unsigned>(f.pc));
+    std::string source = f.source != nullptr ? f.source : "Unknown";
+    source.erase(0, source.rfind('/') + 1);  // npos + 1 is 0: nothing to cut
+    const std::string line = f.line > 0 ? std::to_string(f.line) : "Unknown";
+    report_line(columns({kTag, pc, f.routine != nullptr ? f.routine : "Unknown", line, source}));
+  }
+}
+
+[[noreturn]] void end_failing(int status) {
+  internal::close_all(false);
+  ::_exit(status);
+}
+
+[[noreturn]] void severe(int number, const std::string& text) {
+  report_line(std::string(kTag) + ": severe (" + std::to_string(number) + "): " + text);
+  traceback();
+  end_failing(number & 0xFF);
+}
+
+// First event wins; lock-free, so the handler and any thread may touch it.
+std::atomic<int> interrupt_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void on_interrupt(int sig) {
+  int none = 0;
+  interrupt_signal.compare_exchange_strong(none, sig);
+}
+
+}  // namespace
+
+void fail(int number, int unit, int sys_errno) {
+  if (sys_errno != 0) reason_line(std::strerror(sys_errno));
+  severe(number, message(number, unit));
+}
+
+void fail_with_reason(int number, int unit, std::string_view reason) {
+  reason_line(reason);
+  severe(number, message(number, unit));
+}
+
+void fail_bounds() {
+  severe(161, "Program Exception - array bounds exceeded");
+}
+
+void fail_math(MathError kind) {
+  const bool sing = kind == MathError::sing;
+  report_line("");
+  report_line(sing ? "run-time error M6202: MATH" : "run-time error M6201: MATH");
+  report_line(sing ? "- log: SING error" : "- log: DOMAIN error");
+  traceback();
+  end_failing(3);
+}
+
+void normal_end() {
+  internal::close_all(true);
+  ::_exit(0);
+}
+
+void start_run() {
+  std::fesetround(FE_TONEAREST);
+  std::fenv_t previous;
+  std::feholdexcept(&previous);  // clears the flags and masks every exception
+
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking call returns to look at the event
+  for (const int sig : {SIGINT, SIGQUIT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+void poll_interrupt() {
+  const int sig = interrupt_signal.load();
+  if (sig == 0) return;
+  const char* event = sig == SIGQUIT  ? "control-BREAK"
+                      : sig == SIGHUP ? "window-CLOSE"
+                                      : "control-C";
+  report_line(std::string(kTag) + ": error (200): program aborting due to " + event + " event");
+  end_failing(sig == SIGQUIT ? 1 : sig == SIGHUP ? 2 : 130);
+}
+
+bool interrupt_pending() {
+  return interrupt_signal.load() != 0;
+}
+
+ActiveRoutine::ActiveRoutine(const char* routine, const char* source, int line) {
+  if (depth < kMaxFrames) {
+    const auto pc = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    frames[depth] = {routine, source, line, static_cast<std::uint32_t>(pc)};
+  }
+  ++depth;
+}
+
+ActiveRoutine::~ActiveRoutine() {
+  --depth;
+}
 
 }  // namespace textio

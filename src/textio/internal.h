@@ -23,4 +23,8 @@ void put_bytes(int unit, std::string_view bytes);
 // false (a run already failing) it is passed over.
 void close_all(bool report);
 
+// Writes all the bytes to the descriptor, again after a signal or a short
+// write; 0, or the system's reason for refusing them.
+int write_fully(int fd, std::string_view bytes);
+
 }  // namespace textio::internal

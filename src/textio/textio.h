@@ -19,6 +19,7 @@ inline constexpr int kConsoleIn = -4;   // standard input, "CONIN$" in reports
 inline constexpr int kInputUnit = 11;
 inline constexpr int kReportUnit = 12;
 inline constexpr int kGridUnit = 14;
+inline constexpr int kPictureUnit = 15;  // the SVG map, when one is asked for
 
 // Connects a unit to the named file: opened for reading and writing (read-only
 // when write access is refused), created if missing, never truncated at open;
