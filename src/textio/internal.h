@@ -23,6 +23,11 @@ void put_bytes(int unit, std::string_view bytes);
 // false (a run already failing) it is passed over.
 void close_all(bool report);
 
+// The widened edit Ww.d: as Fw.d when that field starts with a blank, else a
+// blank and the value in the narrowest Fn.d that holds it. Writes at most
+// max(w, d + 42) characters at out and returns how many.
+int edit_widened(float x, int w, int d, char* out);
+
 // Writes all the bytes to the descriptor, again after a signal or a short
 // write; 0, or the system's reason for refusing them.
 int write_fully(int fd, std::string_view bytes);

@@ -1,13 +1,190 @@
+// The layout walk: turns a layout and its values into records.
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+
 #include "textio/internal.h"
 #include "textio/textio.h"
 
 namespace textio {
 
+namespace {
+
+// Room the widened edit may need beyond its nominal width: a blank, a sign,
+// 39 integer digits and the point.
+constexpr int kWidenedExtra = 42;
+
+// Appends the records to out. `done` follows the end of the last record that
+// is complete, so that a failure part way can still hand those over.
+void walk(const Layout& layout, std::span<const Value> values, std::string& out,
+          std::size_t& done) {
+  // The record under construction is out[start, out.size()): its length is
+  // the end mark, and `column` (0-based) never lies before it.
+  std::size_t start = out.size();
+  std::size_t column = 0;
+  bool no_terminator = false;
+  done = start;
+
+  auto end_record = [&] {
+    if (!no_terminator) out.append("\r\n");
+    start = out.size();
+    column = 0;
+    no_terminator = false;
+    done = start;
+  };
+  // n columns from the current one; columns skipped on the way are blanks.
+  auto place = [&](std::size_t n) {
+    const std::size_t need = start + column + n;
+    if (out.size() < need) out.resize(need, ' ');
+    return out.data() + start + column;
+  };
+
+  struct Level {
+    int open;
+    int left;
+  };
+  std::array<Level, 8> groups{};
+  int depth = 0;
+  std::size_t next = 0;
+  std::size_t value_at_reuse = values.size() + 1;
+
+  int i = 0;
+  while (true) {
+    if (i == layout.count) {
+      if (next == values.size()) break;
+      // A reused part that takes no value would never end.
+      assert(next != value_at_reuse && "layout without data edit reused");
+      if (next == value_at_reuse) break;
+      value_at_reuse = next;
+      end_record();
+      i = layout.reuse_from;
+      depth = 0;
+      continue;
+    }
+    const Edit& e = layout.edits[static_cast<std::size_t>(i)];
+    switch (e.kind) {
+      case Edit::Kind::text: {
+        const std::size_t n = e.text.size();
+        if (n != 0) std::memcpy(place(n), e.text.data(), n);
+        column += n;
+        break;
+      }
+      case Edit::Kind::skip:
+        column += static_cast<std::size_t>(e.width);
+        break;
+      case Edit::Kind::integer:
+      case Edit::Kind::fixed: {
+        // One growth of the record for all the repeats that have values.
+        const auto w = static_cast<std::size_t>(e.width);
+        const std::size_t fields =
+            std::min(static_cast<std::size_t>(e.repeat), values.size() - next);
+        if (fields == 0) {
+          end_record();
+          return;
+        }
+        char* p = place(fields * w);
+        const bool wants_integer = e.kind == Edit::Kind::integer;
+        for (std::size_t f = 0; f < fields; ++f, p += w) {
+          const Value& v = values[next++];
+          assert(wants_integer == (v.kind == Value::Kind::integer) && "value does not suit edit");
+          if (wants_integer != (v.kind == Value::Kind::integer)) {
+            std::memset(p, '*', w);
+          } else if (wants_integer) {
+            edit_integer(v.i, e.width, p);
+          } else {
+            edit_fixed(v.f, e.width, e.decimals, p);
+          }
+        }
+        column += fields * w;
+        if (fields < static_cast<std::size_t>(e.repeat)) {
+          end_record();
+          return;
+        }
+        break;
+      }
+      case Edit::Kind::widened: {
+        const auto room = static_cast<std::size_t>(std::max(e.width, e.decimals + kWidenedExtra));
+        for (int r = 0; r < e.repeat; ++r) {
+          if (next == values.size()) {
+            end_record();
+            return;
+          }
+          const Value& v = values[next++];
+          assert(v.kind == Value::Kind::real && "value does not suit edit");
+          std::size_t n = static_cast<std::size_t>(e.width);
+          if (v.kind == Value::Kind::real) {
+            n = static_cast<std::size_t>(
+                internal::edit_widened(v.f, e.width, e.decimals, place(room)));
+            out.resize(start + column + n);  // drop the unused room
+          } else {
+            std::memset(place(n), '*', n);
+          }
+          column += n;
+        }
+        break;
+      }
+      case Edit::Kind::slash:
+        end_record();
+        break;
+      case Edit::Kind::dollar:
+        no_terminator = true;
+        break;
+      case Edit::Kind::open:
+        groups[static_cast<std::size_t>(depth++)] = {i, e.repeat};
+        break;
+      case Edit::Kind::close: {
+        Level& level = groups[static_cast<std::size_t>(depth - 1)];
+        if (--level.left > 0) {
+          i = level.open + 1;
+          continue;
+        }
+        --depth;
+        break;
+      }
+    }
+    ++i;
+  }
+  end_record();
+}
+
+}  // namespace
+
 namespace internal {
-void format(const Layout&, std::span<const Value>, std::string&) {}
+
+void format(const Layout& layout, std::span<const Value> values, std::string& out) {
+  std::size_t done = 0;
+  walk(layout, values, out, done);
+}
+
 }  // namespace internal
 
-void write(int, const Layout&, std::span<const Value>) {}
-void console_line(std::string_view) {}
+void write(int unit, const Layout& layout, std::span<const Value> values) {
+  // Kept between writes so that a record costs no allocation once the buffer
+  // has grown to the longest record.
+  static std::string buffer;
+  buffer.clear();
+  std::size_t done = 0;
+  try {
+    walk(layout, values, buffer, done);
+  } catch (const std::bad_alloc&) {
+    internal::put_bytes(unit, std::string_view(buffer).substr(0, done));
+    fail(66, unit);
+  }
+  internal::put_bytes(unit, buffer);
+  poll_interrupt();
+}
+
+void console_line(std::string_view text) {
+  static std::string buffer;
+  buffer.assign(1, ' ');
+  buffer.append(text);
+  buffer.append("\r\n");
+  internal::put_bytes(kConsoleOut, buffer);
+  poll_interrupt();
+}
 
 }  // namespace textio

@@ -43,7 +43,9 @@ namespace notation_detail {
 // layout a compile error, which is the point.
 inline void bad_layout(const char*) {}
 
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 constexpr int parse_number(std::string_view s, std::size_t& pos) {
   if (pos >= s.size() || !is_digit(s[pos])) bad_layout("number expected");
@@ -72,26 +74,22 @@ consteval Layout layout(std::string_view s) {
     if (!expect_item) {
       if (s[pos] == ',') {
         ++pos;
-        expect_item = true;
-      } else if (s[pos] == ')') {
-        // closes a group; handled below
-      } else {
-        bad_layout("comma expected");
-      }
-      skip_blanks(s, pos);
-      if (pos < s.size() && s[pos] == ')') {
-        if (depth == 0) bad_layout("unbalanced )");
-        int open_index = open_stack[static_cast<std::size_t>(--depth)];
-        Edit e;
-        e.kind = Edit::Kind::close;
-        e.partner = open_index;
-        out.edits[static_cast<std::size_t>(open_index)].partner = out.count;
-        if (out.count >= kMaxEdits) bad_layout("too many edits");
-        out.edits[static_cast<std::size_t>(out.count++)] = e;
-        ++pos;
         skip_blanks(s, pos);
-        expect_item = false;
+        expect_item = true;
+        continue;
       }
+      // A ")" may only follow an item: "(I3, )" is refused below as an unknown edit.
+      if (s[pos] != ')') bad_layout("comma expected");
+      if (depth == 0) bad_layout("unbalanced )");
+      if (out.count >= kMaxEdits) bad_layout("too many edits");
+      int open_index = open_stack[static_cast<std::size_t>(--depth)];
+      Edit e;
+      e.kind = Edit::Kind::close;
+      e.partner = open_index;
+      out.edits[static_cast<std::size_t>(open_index)].partner = out.count;
+      out.edits[static_cast<std::size_t>(out.count++)] = e;
+      ++pos;
+      skip_blanks(s, pos);
       continue;
     }
     if (out.count >= kMaxEdits) bad_layout("too many edits");

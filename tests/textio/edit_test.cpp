@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -276,7 +277,12 @@ class Comparison {
  public:
   void fixed(float x, int w, int d) {
     ++count_;
-    const std::string got = fixed_field(x, w, d);
+    // Guard bytes each side, checked without an assertion per value.
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    textio::edit_fixed(x, w, d, buffer + 1);
+    std::string got(buffer + 1, static_cast<std::size_t>(w));
+    if (buffer[0] != '#' || buffer[w + 1] != '#') got += " (outside its field)";
     const std::string want = edit_reference::fixed(x, w, d);
     if (got != want && ++mismatches_ <= 10) {
       ADD_FAILURE() << describe(x) << " in F" << w << "." << d << ": got [" << got << "] want ["
@@ -337,6 +343,9 @@ TEST(FixedEditAgainstReference, OtherWidthsAndDecimals) {
     const float x = std::bit_cast<float>(
         lo + static_cast<std::uint32_t>((static_cast<std::uint64_t>(i) * 2654435761U) % (hi - lo)));
     values.push_back(i % 2 == 0 ? x : -x);
+  }
+  for (float special : {kNaN, -kNaN, kInf, -kInf, kMinSub, -kMaxSub, 0.0F, -0.0F}) {
+    values.push_back(special);
   }
   for (int w = 1; w <= 26; ++w) {
     for (int d = 0; d <= w + 1; ++d) {

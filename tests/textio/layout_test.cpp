@@ -1,7 +1,12 @@
 // Walking a layout: which records a write makes and what each holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +102,7 @@ const std::vector<WalkCase>& walk_cases() {
       {"blanks of a text are kept", &kTrailingBlanks, {}, records({"ab  "})},
       {"integer and real in turn", &kMixed, {-12, 2.25F, 7}, records({"-12  2.3  7"})},
       {"no values: stops at the first data edit", &kMixed, {}, records({""})},
+      {"values end after a skip", &kMixed, {-12, 2.25F}, records({"-12  2.3"})},
   };
   return cases;
 }
@@ -259,6 +265,60 @@ TEST(LayoutWalk, WidenedFieldsMoveTheColumn) {
             records({"   1.00 100.00 -10.00  2.00"}));
   EXPECT_EQ(format(kGridRowWidened, {1234.5F, 1.0F}), records({"  1234.50  1.00"}));
   EXPECT_EQ(format(kGridRow, {1.0F, 100.0F, -10.0F, 2.0F}), records({"   1.00100.00-10.00  2.00"}));
+}
+
+// ---- Writes through a unit ----------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Standard output of the death-test child goes to a file of its own.
+void stdout_to(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) std::_Exit(99);
+}
+
+TEST(LayoutWriteDeathTest, ConsoleGetsPromptAndFreeFormLine) {
+  const std::string path = testing::TempDir() + "layout_write_console";
+  EXPECT_EXIT(
+      {
+        stdout_to(path);
+        textio::write(textio::kConsoleOut, kPrompt);
+        textio::console_line("A QUESTION  ");
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(read_file(path), "Enter output file name:\r\n A QUESTION  \r\n");
+}
+
+// The child: at most a gigabyte of address space, then a record of two.
+void write_beyond_memory(const std::string& path) {
+  constexpr textio::Layout kHuge = layout(R"("first", /, "partial", 2000000000X, "a")");
+  stdout_to(path);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
+  ::setrlimit(RLIMIT_AS, &limit);
+  textio::write(textio::kConsoleOut, kHuge);
+  std::_Exit(0);
+}
+
+TEST(LayoutWriteDeathTest, RecordThatCannotGrowEndsTheRunWith66) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit and the sanitizer do not mix";
+  const std::string path = testing::TempDir() + "layout_write_66";
+  EXPECT_EXIT(write_beyond_memory(path), testing::ExitedWithCode(66),
+              "severe \\(66\\): output statement overflows record, unit -1, file CONOUT\\$");
+  // The record finished before the failure is kept; the one being built is not.
+  EXPECT_EQ(read_file(path), "first\r\n");
 }
 
 }  // namespace
