@@ -101,7 +101,23 @@ void question(std::string_view text) {
   if (!quiet_run) textio::console_line(text);
 }
 
-void write_picture(int, std::int32_t, std::int32_t, std::int32_t, model::DrawdownGrid&) {}
+void write_picture(int unit, std::int32_t NX, std::int32_t NY, std::int32_t IDISP,
+                   model::DrawdownGrid& DRAW) {
+  report::SvgMap map;
+  map.NX = NX;
+  map.NY = NY;
+  map.DX = DX;
+  map.T = T;
+  map.S = S;
+  map.TDAYS = TDAYS;
+  map.IDISP = IDISP;
+  map.values = DRAW.cells.data();
+  for (std::int32_t k = 1; k <= NWELL; ++k) {
+    map.wells.push_back(
+        {table_entry(WELLS.WX, k), table_entry(WELLS.WY, k), table_entry(WELLS.WQ, k)});
+  }
+  textio::write_text(unit, report::svg_map(map));
+}
 
 void COMP(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
           model::DrawdownGrid& DRAW) {
@@ -112,6 +128,12 @@ void COMP(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDIS
   superpose(NX, NY, IDISP, DRAW);
   report::write_first_page_end(IDISP, NLINE);
   report::write_map(NX, NY, NDIG, IDISP, DRAW);
+}
+
+void reset_for_next_run() {
+  XLL = YLL = DX = NWELL = K = 0;
+  T = S = TDAYS = XW = YW = QW = NLINE = 0.0F;
+  WELLS = WellTable{};
 }
 
 }  // namespace driver

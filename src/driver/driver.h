@@ -49,4 +49,12 @@ Options parse_options(int argc, const char* const* argv);
 int finish_without_run(const Options& options, std::string_view version);
 std::string_view usage();
 
+// ---- Whole runs -------------------------------------------------------------
+// The program: a run as its command line asks. It ends the process, except
+// where an exit hook stands in for that end (textio/internal.h).
+int run(int argc, char** argv);
+// COMP's settings, working values and well table back to zero, for a further
+// run in the same process.
+void reset_for_next_run();
+
 }  // namespace driver

@@ -30,7 +30,13 @@ model::DrawdownGrid DRAW;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int driver::run(int argc, char** argv) {
+  // A run starts from zero, also when it is not the first in this process.
+  input_name.clear();
+  report_name.clear();
+  NX = NY = NDIG = IDISP = 0;
+  DRAW.cells.fill(0.0F);
+
   const driver::Options options = driver::parse_options(argc, argv);
   if (options.action != driver::Options::Action::run) {
     return driver::finish_without_run(options, DRAWDOWN_VERSION);
@@ -83,3 +89,10 @@ int main(int argc, char** argv) {
   }
   textio::normal_end();
 }
+
+// The fuzz build drives runs from an entry of its own.
+#ifndef DRAWDOWN_NO_MAIN
+int main(int argc, char** argv) {
+  return driver::run(argc, argv);
+}
+#endif

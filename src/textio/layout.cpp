@@ -178,6 +178,11 @@ void write(int unit, const Layout& layout, std::span<const Value> values) {
   poll_interrupt();
 }
 
+void write_text(int unit, std::string_view text) {
+  internal::put_bytes(unit, text);
+  poll_interrupt();
+}
+
 void console_line(std::string_view text) {
   static std::string buffer;
   buffer.assign(1, ' ');

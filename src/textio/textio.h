@@ -55,6 +55,9 @@ inline void write(int unit, const Layout& layout, std::initializer_list<Value> v
   write(unit, layout, std::span<const Value>(values.begin(), values.size()));
 }
 
+// Writes text that is not made of records (a picture) to a file unit.
+void write_text(int unit, std::string_view text);
+
 // Integer edit Iw: exactly w characters at out.
 void edit_integer(std::int32_t v, int w, char* out);
 // Fixed-point edit Fw.d: exactly w characters at out; the exact binary value

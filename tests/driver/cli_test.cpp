@@ -110,3 +110,34 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, SvgOptionDrawsTheMapOfACompletedRunOnly) {
+  TempDir dir;
+  write_file(dir.file("in.txt"), read_file(kGolden + "input"));
+  const auto run = run_drawdown(dir.path(), "", {"-q", "--svg=map.svg", "in.txt", "out.txt"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string svg = read_file(dir.file("map.svg"));
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0U);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+  EXPECT_EQ(read_file(dir.file("out.txt")), read_file(kGolden + "report")) << "report unchanged";
+
+  write_file(dir.file("short.txt"), "3\n2\n");
+  const auto failed = run_drawdown(dir.path(), "", {"-q", "--svg", "failed.svg", "short.txt", "o"});
+  EXPECT_EQ(failed.status, 24);
+  EXPECT_FALSE(file_exists(dir.file("failed.svg")));
+}
+
+TEST(CommandLine, SvgFileNamingTheReportIsRefusedAfterTheRun) {
+  TempDir dir;
+  write_file(dir.file("in.txt"), read_file(kGolden + "input"));
+  const auto run = run_drawdown(dir.path(), "", {"-q", "--svg", "out.txt", "in.txt", "out.txt"});
+  EXPECT_EQ(run.status, 30);
+  EXPECT_NE(run.errors.find("severe (30): open failure, unit 15, file " + dir.file("out.txt")),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(read_file(dir.file("out.txt")), read_file(kGolden + "report"));
+}
+
+}  // namespace
