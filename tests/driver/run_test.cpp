@@ -352,3 +352,41 @@ TEST(Failures, ZeroOrNegativeStorageEndsWithTheMathReportAfterTheFirstWellLine) 
 }
 
 }  // namespace
+
+namespace {
+
+// The node table of the well at (5, 5): the map shows each contribution
+// rounded to two decimals, in both display modes.
+TEST(NodeTable, TheMapShowsTheContributionsOfTheNodeTable) {
+  struct Node {
+    int I, J;
+    const char* mode1;
+    const char* mode2;
+  };
+  constexpr Node kNodes[] = {
+      {5, 5, " 19.73", "  1.97"},
+      {6, 5, "  9.18", "  0.92"},
+      {15, 5, "  3.92", "  0.39"},
+      {5, 105, "  0.07", "  0.01"},
+  };
+  for (const char* IDISP : {"1", "2"}) {
+    TempDir dir;
+    ModelInput model;
+    model.NX = "15";
+    model.NY = "105";
+    model.IDISP = IDISP;
+    model.TDAYS = "1.0";
+    model.wells = {{"5.0", "5.0", "144000.0"}};
+    ASSERT_EQ(run_model(dir, model).status, 0);
+    const auto report = records(read_file(dir.file("out.txt")));
+    const std::size_t first_row = 23 + 2 + 6 + 36 + 6 + 4;
+    for (const Node& n : kNodes) {
+      const std::string& line = report[first_row + static_cast<std::size_t>(105 - n.J)];
+      EXPECT_EQ(line.substr(static_cast<std::size_t>(6 * n.I - 1), 6),
+                IDISP[0] == '1' ? n.mode1 : n.mode2)
+          << "node (" << n.I << ", " << n.J << ") mode " << IDISP;
+    }
+  }
+}
+
+}  // namespace
