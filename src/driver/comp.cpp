@@ -1,5 +1,8 @@
 // COMP: the rest of the model from the input file, the superposition of every
 // well over the grid, and the two outputs.
+#include <cstdlib>
+#include <string_view>
+
 #include "driver/driver.h"
 #include "report/report.h"
 #include "textio/textio.h"
@@ -70,10 +73,31 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
   table_entry(WELLS.WQ, K) = 0.0F;
 }
 
+// DRAWDOWN_ENGINE=plain asks for the plain loop, for benchmarks and tests.
+bool plain_loop_requested() {
+  const char* engine = std::getenv("DRAWDOWN_ENGINE");
+  return engine != nullptr && std::string_view(engine) == "plain";
+}
+
 // Every well read, in input order: its well line, then its drawdown at every
 // node, I outer and J inner, each cell summed well after well.
 void superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP, model::DrawdownGrid& DRAW) {
   const std::int32_t wells_read = NWELL > 0 ? NWELL : 0;
+  const model::Aquifer aquifer{T, S, TDAYS, DX, IDISP};
+  if (wells_read > 0 && !plain_loop_requested() && model::superpose_applies(aquifer, NX, NY)) {
+    // The fast engine gives every cell the same sum; the well lines all come
+    // first, and a run that could meet a math failure never comes here, so
+    // every failure keeps its place.
+    for (K = 1; K <= wells_read; ++K) {
+      report::write_well_line(table_entry(WELLS.WX, K), table_entry(WELLS.WY, K),
+                              table_entry(WELLS.WQ, K));
+      NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
+    }
+    model::superpose(aquifer, WELLS.WX.data(), WELLS.WY.data(), WELLS.WQ.data(), wells_read, NX, NY,
+                     DRAW);
+    textio::poll_interrupt();
+    return;
+  }
   for (K = 1; K <= wells_read; ++K) {
     XW = table_entry(WELLS.WX, K);
     YW = table_entry(WELLS.WY, K);

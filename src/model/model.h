@@ -39,3 +39,43 @@ void EXPI(float U, float& W);
 int expi_terms();
 
 }  // namespace model
+
+// ---- Fast superposition -------------------------------------------------
+// Every well over the whole block at once, with the same float result in every
+// cell as the plain loop of DIST then DRAWDN, node by node and well by well.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace model {
+
+// The run settings that the superposition reads.
+struct Aquifer {
+  float T, S, TDAYS;
+  std::int32_t DX, IDISP;
+};
+
+// True when superpose() gives exactly what the plain loop gives for this run:
+// the block lies within the grid, and u at R = 1 is positive and not NaN, so no
+// node can meet a math failure (u only grows with R).
+bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY);
+
+// Adds wells 0..count-1 (table order) into every cell of the NX by NY block,
+// each cell summed well after well in single precision. A cell that a well
+// does not reach is left alone, which equals adding its +0.0 because no cell
+// of the block may hold -0.0 (a cleared grid never does: a sum is -0.0 only
+// when both terms are). Does nothing when superpose_applies() is false. Runs
+// on DRAWDOWN_THREADS threads (default: one per processor, fewer for a small
+// run); stops early once textio::interrupt_pending() is true.
+void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
+               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW);
+
+// Instruction-set paths this processor runs, widest first: "avx512", "avx2",
+// "scalar".
+std::vector<std::string_view> engine_paths();
+// Makes later superpose() calls take the named path ("" = widest) and thread
+// count (0 = default). False, and nothing changed, for a path not runnable here.
+bool engine_use(std::string_view path, int threads = 0);
+
+}  // namespace model

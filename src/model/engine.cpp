@@ -1,0 +1,486 @@
+// The fast superposition: constants of the run, the choice of instruction set,
+// node-offset tables for wells that share a fractional position, and the
+// threads, which share out blocks of grid rows. Each cell is owned by one
+// thread at a time and receives the wells in table order, so its sum is the
+// plain loop's sum.
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "model/engine_kernel.h"
+#include "model/model.h"
+#include "textio/textio.h"
+
+namespace model {
+namespace {
+
+using engine::Kernels;
+using engine::kLanePad;
+using engine::Run;
+
+constexpr float kMinutesPerDay = 1440.0F;
+constexpr float kQFactor = 114.59156F;
+constexpr float kTenth = 0.1F;
+constexpr double kUFactor = static_cast<double>(1.87025F);
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A class of wells gets a table of W by node offset when it has at least this
+// many wells: a table costs about as much as four wells over the whole grid.
+constexpr std::size_t kMinTableWells = 8;
+constexpr std::size_t kMaxTables = 4;  // about 1.5 MB each at most
+
+int round_up(int n, int to) {
+  return (n + to - 1) / to * to;
+}
+
+// A 32-bit integer product that wraps, as DIST's node position does.
+std::int32_t product32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+float node_position(std::int32_t I, std::int32_t DX) {
+  return static_cast<float>(product32(I, DX));
+}
+
+float well_position(std::int32_t DX, float W) {
+  return static_cast<float>(static_cast<double>(DX) * static_cast<double>(W));
+}
+
+// single(single(xn - xw)^2): formed in double and rounded once, a float
+// difference and a float square are already the correctly rounded results.
+float squared_difference(float xn, float xw) {
+  const float d = xn - xw;
+  return d * d;
+}
+
+double u_factor(const Aquifer& a) {
+  return static_cast<double>(a.S) / (static_cast<double>(a.T) * static_cast<double>(a.TDAYS));
+}
+
+float u_at(double c, float R) {
+  return static_cast<float>(c * ((static_cast<double>(R) * static_cast<double>(R)) * kUFactor));
+}
+
+// The largest R >= 1 whose u lies below u0, or 0 when even R = 1 does not.
+// Bisection is exact because u never falls as R grows (c > 0).
+float reach(double c) {
+  const float u0 = std::bit_cast<float>(engine::kU0Bits);
+  if (!(u_at(c, 1.0F) < u0)) return 0.0F;
+  std::uint32_t lo = std::bit_cast<std::uint32_t>(1.0F);
+  std::uint32_t hi = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+  while (hi - lo > 1) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    (u_at(c, std::bit_cast<float>(mid)) < u0 ? lo : hi) = mid;
+  }
+  return std::bit_cast<float>(lo);
+}
+
+// The largest s = dx2 + dy2 whose R lies within R0; R never falls as s grows.
+double reach_squared(float R0) {
+  const auto within = [R0](std::uint64_t bits) {
+    float R = static_cast<float>(std::sqrt(std::bit_cast<double>(bits)));
+    if (!(R >= 1.0F)) R = 1.0F;
+    return R <= R0;
+  };
+  std::uint64_t lo = 0;
+  std::uint64_t hi = std::bit_cast<std::uint64_t>(kInf);
+  while (hi - lo > 1) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    (within(mid) ? lo : hi) = mid;
+  }
+  return std::bit_cast<double>(lo);
+}
+
+// An array whose data starts on a 64-byte boundary, left uninitialised
+// unless a fill is given.
+template <class T>
+class Aligned {
+ public:
+  void allocate(std::size_t n) {
+    store_ = std::make_unique<T[]>(n + 64 / sizeof(T));
+    const auto misalign = reinterpret_cast<std::uintptr_t>(store_.get()) % 64;
+    data_ = store_.get() + (64 - misalign) % 64 / sizeof(T);
+  }
+  void assign(std::size_t n, T fill) {
+    allocate(n);
+    std::fill(data_, data_ + n, fill);
+  }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+
+ private:
+  std::unique_ptr<T[]> store_;
+  T* data_ = nullptr;
+};
+
+struct Well {
+  double q = 0.0;  // (QW / 1440) * 114.59156
+  float xw = 0.0F, yw = 0.0F;
+  int nx = 0, ny = 0;   // integer part of the position, for a table
+  int table = -1;       // its table, or -1 for the direct path
+  Aligned<double> dx2;  // direct path: squared x distances, +inf beyond NX
+  double min_dx2 = 0.0;
+  bool everywhere = false;  // a NaN position: every node is one foot away
+  bool reaches = true;
+};
+
+// W by node offset for wells whose positions differ by whole nodes: W at
+// node (I, J) of such a well is W(row J - ny - dy_min, column I - nx - dx_min).
+struct Table {
+  float fx = 0.0F, fy = 0.0F;
+  int dx_min = 0, dy_min = 0, cols = 0, rows = 0, stride = 0;
+  Aligned<double> ax;       // dx2 by column, +inf beyond cols
+  std::vector<double> ay;   // dy2 by row
+  Aligned<float> W;         // rows by stride
+  std::vector<int> lo, hi;  // columns with W != 0 in each row (lo > hi: none)
+};
+
+struct Job {
+  const Aquifer* aquifer = nullptr;
+  const Kernels* kernels = nullptr;
+  Run run;
+  const float* WX = nullptr;
+  const float* WY = nullptr;
+  int count = 0, NX = 0, NY = 0;
+  int width = 0;              // lanes per row: NX rounded up
+  std::vector<float> xn, yn;  // node positions, index I - 1 and J - 1
+  std::vector<Well> wells;
+  std::vector<Table> tables;
+  int rows_per_block = 1, blocks = 0;
+  int table_rows = 0;  // all tables' rows, numbered table by table
+  std::atomic<int> next_item{0};
+  std::atomic<int> next_block{0};
+  DrawdownGrid* DRAW = nullptr;
+};
+
+// The squared x distances of a well, padded with +inf.
+void fill_dx2(const Job& job, float xw, double* out) {
+  for (int i = 0; i < job.NX; ++i) {
+    out[i] = static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(i)], xw));
+  }
+  for (int i = job.NX; i < job.width; ++i) out[i] = kInf;
+}
+
+// Phase one, item by item: a well's distances (or its check against its
+// table's axes), or one row of a table.
+void prepare(Job& job, int item) {
+  if (item < job.count) {
+    Well& w = job.wells[static_cast<std::size_t>(item)];
+    if (w.table >= 0) {
+      const Table& t = job.tables[static_cast<std::size_t>(w.table)];
+      bool same = true;
+      for (int I = 1; I <= job.NX && same; ++I) {
+        const double d =
+            static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(I - 1)], w.xw));
+        same = d == t.ax.data()[I - w.nx - t.dx_min];
+      }
+      for (int J = 1; J <= job.NY && same; ++J) {
+        const double d =
+            static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
+        same = d == t.ay[static_cast<std::size_t>(J - w.ny - t.dy_min)];
+      }
+      if (same) return;
+      w.table = -1;  // its roundings differ from the table's: the direct path
+    }
+    w.dx2.allocate(static_cast<std::size_t>(job.width));
+    double* dx2 = w.dx2.data();
+    fill_dx2(job, w.xw, dx2);
+    w.min_dx2 = *std::min_element(dx2, dx2 + job.NX);
+    w.reaches = w.everywhere || !(w.min_dx2 > job.run.S0);
+    return;
+  }
+  int row = item - job.count;
+  std::size_t t = 0;
+  while (row >= job.tables[t].rows) row -= job.tables[t++].rows;
+  Table& table = job.tables[t];
+  float* W =
+      table.W.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(table.stride);
+  job.kernels->row_w(job.run, table.ax.data(), table.ay[static_cast<std::size_t>(row)], W,
+                     table.stride);
+  int lo = 0;
+  int hi = table.cols - 1;
+  while (lo <= hi && W[lo] == 0.0F) ++lo;
+  while (hi >= lo && W[hi] == 0.0F) --hi;
+  table.lo[static_cast<std::size_t>(row)] = lo;
+  table.hi[static_cast<std::size_t>(row)] = hi;
+}
+
+// Phase two: every well over one block of rows, in a private copy of the rows.
+void add_block(const Job& job, int block, float* cells) {
+  const int J0 = 1 + block * job.rows_per_block;
+  const int J1 = std::min(job.NY, J0 + job.rows_per_block - 1);
+  const int stride = job.width + kLanePad;
+  DrawdownGrid& DRAW = *job.DRAW;
+  for (int J = J0; J <= J1; ++J) {
+    float* row = cells + (J - J0) * stride;
+    for (int I = 1; I <= job.NX; ++I) row[I - 1] = DRAW.cell(I, J);
+  }
+  const Kernels& k = *job.kernels;
+  for (const Well& w : job.wells) {
+    if (!w.reaches) continue;
+    if (w.table >= 0) {
+      const Table& t = job.tables[static_cast<std::size_t>(w.table)];
+      const int shift = w.nx + t.dx_min;  // node I is column I - shift
+      for (int J = J0; J <= J1; ++J) {
+        const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
+        const int I_lo = std::max(1, t.lo[r] + shift);
+        const int I_hi = std::min(job.NX, t.hi[r] + shift);
+        if (I_lo > I_hi) continue;
+        const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + (I_lo - shift);
+        k.add_table(job.run, w.q, W, cells + (J - J0) * stride + (I_lo - 1), I_hi - I_lo + 1);
+      }
+      continue;
+    }
+    const double* dx2 = w.dx2.data();
+    for (int J = J0; J <= J1; ++J) {
+      const double dy2 =
+          static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
+      // Nearest lane first: dx2 + dy2 rounds no lower for any other lane.
+      if (!w.everywhere && w.min_dx2 + dy2 > job.run.S0) continue;
+      k.add_direct(job.run, w.q, dx2, dy2, cells + (J - J0) * stride, job.width);
+    }
+  }
+  for (int J = J0; J <= J1; ++J) {
+    const float* row = cells + (J - J0) * stride;
+    for (int I = 1; I <= job.NX; ++I) DRAW.cell(I, J) = row[I - 1];
+  }
+}
+
+void work(Job& job, std::barrier<>& sync) {
+  const int items = job.count + job.table_rows;
+  for (int item = job.next_item++; item < items; item = job.next_item++) prepare(job, item);
+  sync.arrive_and_wait();
+  Aligned<float> cells;
+  cells.assign(static_cast<std::size_t>(job.rows_per_block * (job.width + kLanePad)), 0.0F);
+  for (int block = job.next_block++; block < job.blocks; block = job.next_block++) {
+    if (textio::interrupt_pending()) return;
+    add_block(job, block, cells.data());
+  }
+}
+
+// Groups the wells that lie a whole number of nodes apart and builds the axes
+// of a table for each large group.
+void plan_tables(Job& job) {
+  std::map<std::uint64_t, std::vector<int>> classes;
+  for (int k = 0; k < job.count; ++k) {
+    const float X = job.WX[k];
+    const float Y = job.WY[k];
+    if (!(std::fabs(X) < 1.0E6F && std::fabs(Y) < 1.0E6F)) continue;
+    const float fX = std::floor(X);
+    const float fY = std::floor(Y);
+    const int nx = static_cast<int>(fX);
+    const int ny = static_cast<int>(fY);
+    if (nx < 0 || nx > job.NX + 1 || ny < 0 || ny > job.NY + 1) continue;
+    Well& w = job.wells[static_cast<std::size_t>(k)];
+    w.nx = nx;
+    w.ny = ny;
+    const std::uint64_t key = std::uint64_t{std::bit_cast<std::uint32_t>(X - fX)} << 32 |
+                              std::bit_cast<std::uint32_t>(Y - fY);
+    classes[key].push_back(k);
+  }
+  std::vector<const std::vector<int>*> large;
+  for (const auto& [key, members] : classes) {
+    if (members.size() >= kMinTableWells) large.push_back(&members);
+  }
+  std::stable_sort(large.begin(), large.end(),
+                   [](const auto* a, const auto* b) { return a->size() > b->size(); });
+  if (large.size() > kMaxTables) large.resize(kMaxTables);
+
+  job.tables.resize(large.size());
+  for (std::size_t t = 0; t < large.size(); ++t) {
+    const std::vector<int>& members = *large[t];
+    Table& table = job.tables[t];
+    const Well& first = job.wells[static_cast<std::size_t>(members.front())];
+    table.fx = job.WX[members.front()] - static_cast<float>(first.nx);
+    table.fy = job.WY[members.front()] - static_cast<float>(first.ny);
+    int nx_lo = first.nx, nx_hi = first.nx, ny_lo = first.ny, ny_hi = first.ny;
+    for (const int k : members) {
+      Well& w = job.wells[static_cast<std::size_t>(k)];
+      w.table = static_cast<int>(t);
+      nx_lo = std::min(nx_lo, w.nx);
+      nx_hi = std::max(nx_hi, w.nx);
+      ny_lo = std::min(ny_lo, w.ny);
+      ny_hi = std::max(ny_hi, w.ny);
+    }
+    table.dx_min = 1 - nx_hi;
+    table.dy_min = 1 - ny_hi;
+    table.cols = job.NX - nx_lo - table.dx_min + 1;
+    table.rows = job.NY - ny_lo - table.dy_min + 1;
+    table.stride = round_up(table.cols, kLanePad) + kLanePad;
+    const std::int32_t DX = job.aquifer->DX;
+    const float xw = well_position(DX, table.fx);
+    const float yw = well_position(DX, table.fy);
+    table.ax.assign(static_cast<std::size_t>(table.stride), kInf);
+    for (int c = 0; c < table.cols; ++c) {
+      table.ax.data()[c] =
+          static_cast<double>(squared_difference(node_position(table.dx_min + c, DX), xw));
+    }
+    table.ay.resize(static_cast<std::size_t>(table.rows));
+    for (int r = 0; r < table.rows; ++r) {
+      table.ay[static_cast<std::size_t>(r)] =
+          static_cast<double>(squared_difference(node_position(table.dy_min + r, DX), yw));
+    }
+    // Every entry is written by its row's kernel call.
+    table.W.allocate(static_cast<std::size_t>(table.rows) * static_cast<std::size_t>(table.stride));
+    table.lo.assign(static_cast<std::size_t>(table.rows), 0);
+    table.hi.assign(static_cast<std::size_t>(table.rows), -1);
+    job.table_rows += table.rows;
+  }
+}
+
+// ---- Paths and threads --------------------------------------------------
+
+struct Path {
+  std::string_view name;
+  const Kernels* kernels;
+};
+
+bool runs_here(std::string_view name) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (name == "avx512") {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }
+  if (name == "avx2") return __builtin_cpu_supports("avx2");
+#endif
+  return name == "scalar";
+}
+
+std::vector<Path> runnable() {
+  std::vector<Path> paths;
+  for (const Path p : {Path{"avx512", engine::avx512_kernels}, Path{"avx2", engine::avx2_kernels},
+                       Path{"scalar", engine::scalar_kernels}}) {
+    if (p.kernels != nullptr && runs_here(p.name)) paths.push_back(p);
+  }
+  return paths;
+}
+
+const Kernels* chosen_kernels = nullptr;
+int chosen_threads = 0;
+
+const Kernels& kernels() {
+  if (chosen_kernels == nullptr) chosen_kernels = runnable().front().kernels;
+  return *chosen_kernels;
+}
+
+// DRAWDOWN_THREADS when it is a positive integer, else 0.
+int threads_from_environment() {
+  const char* text = std::getenv("DRAWDOWN_THREADS");
+  if (text == nullptr) return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1) return 0;
+  return static_cast<int>(std::min(n, 1024L));
+}
+
+int thread_count(long pairs) {
+  if (chosen_threads > 0) return chosen_threads;
+  if (const int n = threads_from_environment(); n > 0) return n;
+  // A thread costs about as much to start as 100,000 pairs take.
+  const long useful = std::max(1L, pairs / 100000);
+  const long hardware = std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<int>(std::min(useful, hardware));
+}
+
+}  // namespace
+
+namespace engine {
+
+Run make_run(const Aquifer& aquifer) {
+  Run run;
+  run.c = u_factor(aquifer);
+  run.R0 = reach(run.c);
+  if (run.R0 == 0.0F) return run;
+  run.S0 = reach_squared(run.R0);
+  run.Tdiv = aquifer.IDISP <= 1 ? static_cast<double>(aquifer.T)
+                                : static_cast<double>(aquifer.T) / static_cast<double>(kTenth);
+  return run;
+}
+
+}  // namespace engine
+
+bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY) {
+  if (NX <= 0 || NY <= 0) return true;  // no node is computed
+  if (NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) return false;
+  return u_at(u_factor(aquifer), 1.0F) > 0.0F;
+}
+
+void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
+               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW) {
+  if (count <= 0 || NX <= 0 || NY <= 0 || !superpose_applies(aquifer, NX, NY)) return;
+  Job job;
+  job.aquifer = &aquifer;
+  job.kernels = &kernels();
+  job.run = engine::make_run(aquifer);
+  if (job.run.R0 == 0.0F) return;  // every u is at least u0: every W is 0
+  job.WX = WX;
+  job.WY = WY;
+  job.count = count;
+  job.NX = NX;
+  job.NY = NY;
+  job.width = round_up(NX, kLanePad);
+  job.DRAW = &DRAW;
+  for (int I = 1; I <= NX; ++I) job.xn.push_back(node_position(I, aquifer.DX));
+  for (int J = 1; J <= NY; ++J) job.yn.push_back(node_position(J, aquifer.DX));
+  job.wells.resize(static_cast<std::size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    Well& w = job.wells[static_cast<std::size_t>(k)];
+    w.q = (static_cast<double>(WQ[k]) / static_cast<double>(kMinutesPerDay)) *
+          static_cast<double>(kQFactor);
+    w.xw = well_position(aquifer.DX, WX[k]);
+    w.yw = well_position(aquifer.DX, WY[k]);
+    w.everywhere = std::isnan(w.xw) || std::isnan(w.yw);
+  }
+  plan_tables(job);
+
+  int threads = thread_count(static_cast<long>(NX) * NY * count);
+  threads = std::min(threads, static_cast<int>(NY));
+  job.rows_per_block = std::clamp(NY / (8 * threads), 1, 16);
+  job.blocks = (NY + job.rows_per_block - 1) / job.rows_per_block;
+  threads = std::min(threads, job.blocks);
+
+  std::barrier<> sync(threads);
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<std::size_t>(threads));
+  for (int t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&job, &sync] { work(job, sync); });
+    } catch (const std::system_error&) {
+      sync.arrive_and_drop();  // one thread fewer; the others share its part
+    }
+  }
+  work(job, sync);
+  for (std::thread& h : helpers) h.join();
+}
+
+std::vector<std::string_view> engine_paths() {
+  std::vector<std::string_view> names;
+  for (const Path& p : runnable()) names.push_back(p.name);
+  return names;
+}
+
+bool engine_use(std::string_view path, int threads) {
+  const std::vector<Path> paths = runnable();
+  const Kernels* found = nullptr;
+  for (const Path& p : paths) {
+    if (path.empty() || p.name == path) {
+      found = p.kernels;
+      break;
+    }
+  }
+  if (found == nullptr || threads < 0) return false;
+  chosen_kernels = found;
+  chosen_threads = threads;
+  return true;
+}
+
+}  // namespace model

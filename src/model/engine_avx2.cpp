@@ -1,0 +1,112 @@
+// The kernels sixteen lanes at a time with AVX2. No fused multiply-add is
+// used or allowed.
+#include "model/engine_kernel.h"
+
+#if defined(__AVX2__)
+#include <immintrin.h>
+
+namespace model::engine {
+namespace {
+
+// x = 2^k * m with m in [sqrt(1/2), sqrt(2)), for positive normal x.
+void split4(__m256d x, __m256d& k, __m256d& m) {
+  const __m256i bits = _mm256_castpd_si256(x);
+  const __m256i t =
+      _mm256_add_epi64(bits, _mm256_set1_epi64x(0x3ff0000000000000 - 0x3fe6a09e667f3bcd));
+  const __m256i e = _mm256_srli_epi64(t, 52);
+  // 2^52 + e as a double, less 2^52 and the bias.
+  k = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(e, _mm256_set1_epi64x(0x4330000000000000))),
+                    _mm256_set1_pd(4503599627370496.0 + 1023.0));
+  const __m256i mant = _mm256_and_si256(t, _mm256_set1_epi64x(0x000fffffffffffff));
+  m = _mm256_castsi256_pd(_mm256_add_epi64(mant, _mm256_set1_epi64x(0x3fe6a09e667f3bcd)));
+}
+
+// Eight lanes: doubles in two 256-bit registers, floats in one, so that each
+// float step takes one instruction for all eight.
+struct Avx2 {
+  static constexpr int N = 8;
+  static constexpr bool kLibmLog = false;
+  struct D {
+    __m256d a, b;
+  };
+  using F = __m256;
+  using M = __m256;
+
+  static D dset(double v) { return {_mm256_set1_pd(v), _mm256_set1_pd(v)}; }
+  static F fset(float v) { return _mm256_set1_ps(v); }
+  static D dload(const double* p) { return {_mm256_load_pd(p), _mm256_load_pd(p + 4)}; }
+  static void dstore(double* p, D v) {
+    _mm256_store_pd(p, v.a);
+    _mm256_store_pd(p + 4, v.b);
+  }
+  static F fload(const float* p) { return _mm256_load_ps(p); }
+  static F floadu(const float* p) { return _mm256_loadu_ps(p); }
+  static void fstore(float* p, F v) { _mm256_store_ps(p, v); }
+  static void fstoreu(float* p, F v) { _mm256_storeu_ps(p, v); }
+
+  static D add(D x, D y) { return {_mm256_add_pd(x.a, y.a), _mm256_add_pd(x.b, y.b)}; }
+  static D sub(D x, D y) { return {_mm256_sub_pd(x.a, y.a), _mm256_sub_pd(x.b, y.b)}; }
+  static D mul(D x, D y) { return {_mm256_mul_pd(x.a, y.a), _mm256_mul_pd(x.b, y.b)}; }
+  static D div(D x, D y) { return {_mm256_div_pd(x.a, y.a), _mm256_div_pd(x.b, y.b)}; }
+  static D sqrt(D x) { return {_mm256_sqrt_pd(x.a), _mm256_sqrt_pd(x.b)}; }
+  static F fadd(F a, F b) { return _mm256_add_ps(a, b); }
+  static F fmul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F fdiv(F a, F b) { return _mm256_div_ps(a, b); }
+  static void fdiv2(F a1, F a2, F b1, F b2, F& q1, F& q2) {
+    q1 = _mm256_div_ps(a1, b1);
+    q2 = _mm256_div_ps(a2, b2);
+  }
+  static F to_f(D x) { return _mm256_set_m128(_mm256_cvtpd_ps(x.b), _mm256_cvtpd_ps(x.a)); }
+  static D to_d(F x) {
+    return {_mm256_cvtps_pd(_mm256_castps256_ps128(x)),
+            _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))};
+  }
+
+  // The second operand when either is NaN, as the instructions define.
+  static F fmax(F a, F b) { return _mm256_max_ps(a, b); }
+  static F fmin(F a, F b) { return _mm256_min_ps(a, b); }
+  static D dmax(D x, D y) { return {_mm256_max_pd(x.a, y.a), _mm256_max_pd(x.b, y.b)}; }
+
+  static M fle(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+  static M flt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static M fgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static M feq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  static M fne(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+  static M mand(M a, M b) { return _mm256_and_ps(a, b); }
+  static M mor(M a, M b) { return _mm256_or_ps(a, b); }
+  static M mask(unsigned bits) {
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i b = _mm256_set1_epi32(static_cast<int>(bits & 0xFFU));
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(b, lane), lane));
+  }
+  static F fand(M m, F v) { return _mm256_and_ps(m, v); }
+  static F fblend(M m, F a, F b) { return _mm256_blendv_ps(b, a, m); }
+  static bool any(M m) { return _mm256_movemask_ps(m) != 0; }
+  static bool all(M m) { return _mm256_movemask_ps(m) == 0xFF; }
+  static unsigned bits(M m) { return static_cast<unsigned>(_mm256_movemask_ps(m)); }
+  static bool any_not_above(D s, D limit) {
+    return _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(s.a, limit.a, _CMP_NGT_UQ),
+                                           _mm256_cmp_pd(s.b, limit.b, _CMP_NGT_UQ))) != 0;
+  }
+  static void split(D x, D& k, D& m) {
+    split4(x.a, k.a, m.a);
+    split4(x.b, k.b, m.b);
+  }
+};
+
+// Two groups of eight in flight hide the latency of each lane's chains.
+constexpr Kernels kAvx2 = kernels_for<Twice<Avx2>>("avx2");
+
+}  // namespace
+
+const Kernels* const avx2_kernels = &kAvx2;
+
+}  // namespace model::engine
+
+#else
+
+namespace model::engine {
+const Kernels* const avx2_kernels = nullptr;
+}  // namespace model::engine
+
+#endif

@@ -1,0 +1,383 @@
+// The fast superposition's row kernels: DIST, DRAWDN and EXPI for a row of
+// nodes at once, one lane per node. The first part is the interface between
+// engine.cpp and the instruction-set files; the second is the kernel template,
+// which each of those files instantiates with its own lane type.
+//
+// Why each shortcut is exact (p = 24 bits, double = 53 bits):
+// - A float sum, difference or product formed in double and rounded once to
+//   single is the correctly rounded float result (53 >= 2p + 2), so those
+//   steps are plain float operations.
+// - Term n of the series is single((sigma * power / n) / n!). The power is a
+//   float P * 2^a; with D = n * n! (at most 36,288,000 < 2^25.12) the quotient
+//   P / D is never a float rounding midpoint and lies at least 2^-51.12 (in
+//   relative terms) away from any midpoint, while the two double roundings
+//   stay within 2^-52 of it. So the term is the correctly rounded P / D: one
+//   float division, since every sigma * n * n! is exact in single.
+// - The lanes' logarithm is off by at most 2^-44 (measured 2^-45 over every
+//   float u below u0); the math library's is off by at most an ulp (2^-46
+//   here), and -0.577216 - ln u adds a rounding to each (2^-47). So when
+//   single(-0.577216 - ln u) does not change across kLogBracket = 2^-42
+//   either side, it is the plain routine's value; otherwise the lane takes
+//   the math library's log.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "model/model.h"
+
+namespace model::engine {
+
+// Constants of one run, fixed before any kernel runs.
+struct Run {
+  double c = 0.0;     // S / (T * TDAYS), unrounded: u = single(c * ((R * R) * 1.87025))
+  float R0 = 0.0F;    // largest R whose u lies below u0; a node farther away gets nothing
+  double S0 = 0.0;    // largest dx2 + dy2 (in double) that gives R <= R0
+  double Tdiv = 0.0;  // the divisor of the contribution: T, or T / 0.1 when IDISP >= 2
+};
+
+// The constants of a run for which superpose_applies() holds; R0 = 0 when no
+// node lies within reach of any well.
+Run make_run(const Aquifer& aquifer);
+
+// Row kernels. A row is n lanes (n a multiple of kLanePad); dx2 holds the
+// squared x distances of the lanes in double, dy2 the row's squared y distance.
+struct Kernels {
+  const char* name;
+  // W at every lane; lanes beyond R0 (padding: dx2 = +inf) get 0.
+  void (*row_w)(const Run& run, const double* dx2, double dy2, float* W, int n);
+  // Adds one well of rate factor q into the cells of a row.
+  void (*add_direct)(const Run& run, double q, const double* dx2, double dy2, float* cells, int n);
+  // The same from W values already known; n may be any count, and the kernel
+  // reads and writes up to the next multiple of kLanePad (those W must be 0).
+  void (*add_table)(const Run& run, double q, const float* W, float* cells, int n);
+  // W for every u (0 < u < u0), as the kernels evaluate it.
+  void (*well_function)(const float* u, float* W, int n);
+  // ln u as the lanes take it before the check against the math library.
+  void (*log)(const float* u, double* L, int n);
+};
+
+inline constexpr int kLanePad = 16;
+
+// Null when the file was built for another target.
+extern const Kernels* const scalar_kernels;
+extern const Kernels* const avx2_kernels;
+extern const Kernels* const avx512_kernels;
+
+// First float u from which W is 0 up to 160: the series' sum stays negative.
+inline constexpr std::uint32_t kU0Bits = 0x40756629;  // 3.83436036
+// Half-width of the bracket around -0.577216 - ln u in which the lanes' log is
+// trusted to hold the math library's result (with its own error) as well.
+inline constexpr double kLogBracket = 0x1p-42;
+
+// ---- Kernel template ------------------------------------------------------
+// Every function here has internal linkage, so each instruction-set file gets
+// its own copy compiled with its own flags.
+namespace {
+
+constexpr double kGamma = static_cast<double>(-0.577216F);
+constexpr float kNegligible = 1.0E-10F;
+constexpr double kUFactor = static_cast<double>(1.87025F);
+// Powers below this are of no use (the series has stopped) but could turn
+// subnormal when rounded to single; they are raised to it first.
+constexpr double kPowerFloor = 1.0E-30;
+// sigma * n * n!, each exact in single.
+constexpr float kTermDivisor[11] = {0.0F,     1.0F,     -4.0F,      18.0F,      -96.0F,      600.0F,
+                                    -4320.0F, 35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
+
+// ln x for a positive float x held in double: x = 2^k * m, m in [sqrt(1/2),
+// sqrt(2)), ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716.
+// Seven terms of the series leave 2^-46 of truncation; m - 1 and 2 + (m - 1)
+// are exact. The largest error, at the smallest floats, comes from k ln 2.
+template <class V>
+typename V::D lane_log(typename V::D x) {
+  using D = typename V::D;
+  D k, m;
+  V::split(x, k, m);
+  const D one = V::dset(1.0);
+  const D f = V::sub(m, one);
+  const D s = V::div(f, V::add(V::dset(2.0), f));
+  const D z = V::mul(s, s);
+  D p = V::dset(2.0 / 15.0);
+  p = V::add(V::mul(p, z), V::dset(2.0 / 13.0));
+  p = V::add(V::mul(p, z), V::dset(2.0 / 11.0));
+  p = V::add(V::mul(p, z), V::dset(2.0 / 9.0));
+  p = V::add(V::mul(p, z), V::dset(2.0 / 7.0));
+  p = V::add(V::mul(p, z), V::dset(2.0 / 5.0));
+  p = V::add(V::mul(p, z), V::dset(2.0 / 3.0));
+  const D lnm = V::add(V::add(s, s), V::mul(V::mul(s, z), p));
+  return V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), lnm);
+}
+
+// Adds the series' terms to partial, each lane stopping at its first power
+// not above the threshold, as EXPI does. The powers of a u below 1 fall with
+// n (each step multiplies by u, far from 1 next to the few roundings), so a
+// lane whose power is at or below the threshold has stopped for good and a
+// term of 0 for it at every later n is exact.
+template <class V>
+typename V::F add_terms(typename V::F partial, typename V::F u) {
+  using D = typename V::D;
+  using F = typename V::F;
+  const F negligible = V::fset(kNegligible);
+  const auto add = [&](F power, int n) {
+    const auto keep = V::fgt(power, negligible);
+    if (!V::any(keep)) return false;
+    partial = V::fadd(V::fdiv(V::fand(keep, power), V::fset(kTermDivisor[n])), partial);
+    return true;
+  };
+  const D floor = V::dset(kPowerFloor);
+  const auto add_rounded = [&](D power, int n) { return add(V::to_f(V::dmax(power, floor)), n); };
+  if (!add(u, 1)) return partial;
+  // A lane at or below the threshold has stopped; raising its base to the
+  // threshold keeps that and keeps its powers normal.
+  const F base = V::fmax(u, negligible);
+  // u^n by binary powering in double, as EXPI forms it; u^2 is exact there,
+  // so its single is the float square.
+  if (!add(V::fmul(base, base), 2)) return partial;
+  const D b1 = V::to_d(base);
+  const D b2 = V::mul(b1, b1);
+  const D p3 = V::mul(b1, b2);
+  if (!add_rounded(p3, 3)) return partial;
+  const D b4 = V::mul(b2, b2);
+  if (!add_rounded(b4, 4)) return partial;
+  if (!add_rounded(V::mul(b1, b4), 5)) return partial;
+  if (!add_rounded(V::mul(b2, b4), 6)) return partial;
+  if (!add_rounded(V::mul(p3, b4), 7)) return partial;
+  const D b8 = V::mul(b4, b4);
+  if (!add_rounded(b8, 8)) return partial;
+  if (!add_rounded(V::mul(b1, b8), 9)) return partial;
+  add_rounded(V::mul(b2, b8), 10);
+  return partial;
+}
+
+// single(-0.577216 - ln u), the series' starting value, for one vector of u.
+template <class V>
+void lanes_log(const float* u, float* partial) {
+  using D = typename V::D;
+  using F = typename V::F;
+  const F uu = V::fload(u);
+  const D x = V::to_d(uu);
+  if constexpr (V::kLibmLog) {
+    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(x))));
+  } else {
+    const D d = V::sub(V::dset(kGamma), lane_log<V>(x));
+    const F lo = V::to_f(V::sub(d, V::dset(kLogBracket)));
+    const F hi = V::to_f(V::add(d, V::dset(kLogBracket)));
+    const auto same = V::feq(lo, hi);
+    V::fstore(partial, lo);
+    if (V::all(same)) return;
+    // Too close to a rounding boundary of single: the math library decides.
+    const unsigned ok = V::bits(same);
+    for (int i = 0; i < V::N; ++i) {
+      if ((ok >> i & 1U) == 0U) {
+        partial[i] = static_cast<float>(kGamma - std::log(static_cast<double>(u[i])));
+      }
+    }
+  }
+}
+
+// u of DIST and DRAWDN for one vector of lanes, from dx2 + dy2, and which
+// lanes lie within R0 (as bits). A lane beyond R0 gets the threshold as its u:
+// a harmless argument that adds no term.
+template <class V>
+unsigned lanes_u(const Run& run, const double* dx2, double dy2, float* u) {
+  using D = typename V::D;
+  using F = typename V::F;
+  const D s = V::add(V::dload(dx2), V::dset(dy2));
+  if (!V::any_not_above(s, V::dset(run.S0))) return 0;
+  // max returns its second operand for a NaN: a NaN distance counts as 1.
+  const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
+  const auto live = V::fle(R, V::fset(run.R0));
+  const D r = V::to_d(R);
+  const F ur = V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor))));
+  V::fstore(u, V::fblend(live, ur, V::fset(kNegligible)));
+  return V::bits(live);
+}
+
+// W for one vector of lanes whose log part is known; 0 for the lanes not live.
+template <class V>
+typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
+  using F = typename V::F;
+  F w = add_terms<V>(V::fload(partial), V::fload(u));
+  w = V::fmin(V::fmax(w, V::fset(0.0F)), V::fset(34.0F));
+  return V::fand(V::mask(live), w);
+}
+
+// Lanes go through a row in chunks, one phase at a time, so that the long
+// dependency chains of a lane (a square root, a division, a polynomial, the
+// terms) overlap with those of the chunk's other lanes.
+constexpr int kChunk = 64;
+
+struct Chunk {
+  alignas(64) float u[kChunk];
+  alignas(64) float partial[kChunk];
+  unsigned live[kChunk];  // by the vector's first lane
+};
+
+// Phases one and two over lanes [0, n) of a chunk: u, then the log part.
+template <class V>
+void chunk_u_log(const Run& run, const double* dx2, double dy2, int n, Chunk& ch) {
+  for (int i = 0; i < n; i += V::N) ch.live[i] = lanes_u<V>(run, dx2 + i, dy2, ch.u + i);
+  for (int i = 0; i < n; i += V::N) {
+    if (ch.live[i] != 0) lanes_log<V>(ch.u + i, ch.partial + i);
+  }
+}
+
+// single((q * W) / Tdiv), and 0 where W is 0 (q may be NaN).
+template <class V>
+typename V::F contribution(typename V::F w, double q, const Run& run) {
+  const auto F = V::mul(V::to_d(w), V::dset(q));
+  const auto c = V::to_f(V::div(F, V::dset(run.Tdiv)));
+  return V::fand(V::fne(w, V::fset(0.0F)), c);
+}
+
+template <class V>
+[[gnu::flatten]] void row_w(const Run& run, const double* dx2, double dy2, float* W, int n) {
+  Chunk ch;
+  for (int c0 = 0; c0 < n; c0 += kChunk) {
+    const int m = n - c0 < kChunk ? n - c0 : kChunk;
+    chunk_u_log<V>(run, dx2 + c0, dy2, m, ch);
+    for (int i = 0; i < m; i += V::N) {
+      V::fstore(W + c0 + i,
+                ch.live[i] != 0 ? lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]) : V::fset(0.0F));
+    }
+  }
+}
+
+template <class V>
+[[gnu::flatten]] void add_direct(const Run& run, double q, const double* dx2, double dy2,
+                                 float* cells, int n) {
+  Chunk ch;
+  for (int c0 = 0; c0 < n; c0 += kChunk) {
+    const int m = n - c0 < kChunk ? n - c0 : kChunk;
+    chunk_u_log<V>(run, dx2 + c0, dy2, m, ch);
+    for (int i = 0; i < m; i += V::N) {
+      if (ch.live[i] == 0) continue;
+      const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), q, run);
+      float* cell = cells + c0 + i;
+      V::fstore(cell, V::fadd(c, V::fload(cell)));
+    }
+  }
+}
+
+template <class V>
+[[gnu::flatten]] void add_table(const Run& run, double q, const float* W, float* cells, int n) {
+  for (int i = 0; i < n; i += V::N) {
+    const auto c = contribution<V>(V::floadu(W + i), q, run);
+    V::fstoreu(cells + i, V::fadd(c, V::floadu(cells + i)));
+  }
+}
+
+template <class V>
+[[gnu::flatten]] void well_function(const float* u, float* W, int n) {
+  Chunk ch;
+  for (int c0 = 0; c0 < n; c0 += kChunk) {
+    const int m = n - c0 < kChunk ? n - c0 : kChunk;
+    const int lanes = (m + V::N - 1) / V::N * V::N;
+    for (int i = 0; i < lanes; ++i) ch.u[i] = i < m ? u[c0 + i] : kNegligible;
+    for (int i = 0; i < lanes; i += V::N) lanes_log<V>(ch.u + i, ch.partial + i);
+    for (int i = 0; i < lanes; i += V::N) {
+      alignas(64) float out[V::N];
+      V::fstore(out, lanes_w<V>(ch.u + i, ch.partial + i, ~0U));
+      for (int j = 0; j < V::N && i + j < m; ++j) W[c0 + i + j] = out[j];
+    }
+  }
+}
+
+// Two registers per lane group: twice the lanes, and two independent chains
+// of latency in flight, which the long dependency chains of a lane need.
+template <class V>
+struct Twice {
+  static constexpr int N = 2 * V::N;
+  static constexpr bool kLibmLog = V::kLibmLog;
+  struct D {
+    typename V::D a, b;
+  };
+  struct F {
+    typename V::F a, b;
+  };
+  struct M {
+    typename V::M a, b;
+  };
+
+  static D dset(double v) { return {V::dset(v), V::dset(v)}; }
+  static F fset(float v) { return {V::fset(v), V::fset(v)}; }
+  static D dload(const double* p) { return {V::dload(p), V::dload(p + V::N)}; }
+  static void dstore(double* p, D v) {
+    V::dstore(p, v.a);
+    V::dstore(p + V::N, v.b);
+  }
+  static F fload(const float* p) { return {V::fload(p), V::fload(p + V::N)}; }
+  static F floadu(const float* p) { return {V::floadu(p), V::floadu(p + V::N)}; }
+  static void fstore(float* p, F v) {
+    V::fstore(p, v.a);
+    V::fstore(p + V::N, v.b);
+  }
+  static void fstoreu(float* p, F v) {
+    V::fstoreu(p, v.a);
+    V::fstoreu(p + V::N, v.b);
+  }
+  static D add(D x, D y) { return {V::add(x.a, y.a), V::add(x.b, y.b)}; }
+  static D sub(D x, D y) { return {V::sub(x.a, y.a), V::sub(x.b, y.b)}; }
+  static D mul(D x, D y) { return {V::mul(x.a, y.a), V::mul(x.b, y.b)}; }
+  static D div(D x, D y) { return {V::div(x.a, y.a), V::div(x.b, y.b)}; }
+  static D sqrt(D x) { return {V::sqrt(x.a), V::sqrt(x.b)}; }
+  static F fadd(F x, F y) { return {V::fadd(x.a, y.a), V::fadd(x.b, y.b)}; }
+  static F fmul(F x, F y) { return {V::fmul(x.a, y.a), V::fmul(x.b, y.b)}; }
+  static F fdiv(F x, F y) {
+    F q;
+    V::fdiv2(x.a, x.b, y.a, y.b, q.a, q.b);
+    return q;
+  }
+  static void fdiv2(F x1, F x2, F y1, F y2, F& q1, F& q2) {
+    q1 = fdiv(x1, y1);
+    q2 = fdiv(x2, y2);
+  }
+  static F to_f(D x) { return {V::to_f(x.a), V::to_f(x.b)}; }
+  static D to_d(F x) { return {V::to_d(x.a), V::to_d(x.b)}; }
+  static F fmax(F x, F y) { return {V::fmax(x.a, y.a), V::fmax(x.b, y.b)}; }
+  static F fmin(F x, F y) { return {V::fmin(x.a, y.a), V::fmin(x.b, y.b)}; }
+  static D dmax(D x, D y) { return {V::dmax(x.a, y.a), V::dmax(x.b, y.b)}; }
+  static M fle(F x, F y) { return {V::fle(x.a, y.a), V::fle(x.b, y.b)}; }
+  static M flt(F x, F y) { return {V::flt(x.a, y.a), V::flt(x.b, y.b)}; }
+  static M fgt(F x, F y) { return {V::fgt(x.a, y.a), V::fgt(x.b, y.b)}; }
+  static M feq(F x, F y) { return {V::feq(x.a, y.a), V::feq(x.b, y.b)}; }
+  static M fne(F x, F y) { return {V::fne(x.a, y.a), V::fne(x.b, y.b)}; }
+  static M mand(M x, M y) { return {V::mand(x.a, y.a), V::mand(x.b, y.b)}; }
+  static F fand(M m, F v) { return {V::fand(m.a, v.a), V::fand(m.b, v.b)}; }
+  static F fblend(M m, F x, F y) { return {V::fblend(m.a, x.a, y.a), V::fblend(m.b, x.b, y.b)}; }
+  static M mor(M x, M y) { return {V::mor(x.a, y.a), V::mor(x.b, y.b)}; }
+  static M mask(unsigned bits) { return {V::mask(bits), V::mask(bits >> V::N)}; }
+  static bool any(M m) { return V::any(V::mor(m.a, m.b)); }
+  static bool all(M m) { return V::all(m.a) && V::all(m.b); }
+  static unsigned bits(M m) { return V::bits(m.a) | V::bits(m.b) << V::N; }
+  static bool any_not_above(D s, D limit) {
+    return V::any_not_above(s.a, limit.a) | V::any_not_above(s.b, limit.b);
+  }
+  static void split(D x, D& k, D& m) {
+    V::split(x.a, k.a, m.a);
+    V::split(x.b, k.b, m.b);
+  }
+};
+
+template <class V>
+void log_of(const float* u, double* L, int n) {
+  for (int i = 0; i < n; i += V::N) {
+    alignas(64) double x[V::N];
+    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? static_cast<double>(u[i + j]) : 1.0;
+    if constexpr (V::kLibmLog) {
+      for (int j = 0; j < V::N; ++j) x[j] = std::log(x[j]);
+    } else {
+      V::dstore(x, lane_log<V>(V::dload(x)));
+    }
+    for (int j = 0; j < V::N && i + j < n; ++j) L[i + j] = x[j];
+  }
+}
+
+template <class V>
+constexpr Kernels kernels_for(const char* name) {
+  return {name, &row_w<V>, &add_direct<V>, &add_table<V>, &well_function<V>, &log_of<V>};
+}
+
+}  // namespace
+}  // namespace model::engine

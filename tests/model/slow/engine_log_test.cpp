@@ -1,0 +1,223 @@
+// Exhaustive checks of the fast superposition's arithmetic: every float u
+// below u0 through the lanes' well function against EXPI, the lanes'
+// logarithm against a long-double reference, the term identity for every
+// float power, and u never falling as R grows, for every float R.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "model/engine_kernel.h"
+#include "model/model.h"
+
+namespace {
+
+using model::engine::Kernels;
+using model::engine::kU0Bits;
+
+std::uint32_t bits(float x) {
+  return std::bit_cast<std::uint32_t>(x);
+}
+float from_bits(std::uint32_t b) {
+  return std::bit_cast<float>(b);
+}
+
+unsigned workers() {
+  return std::max(2U, std::thread::hardware_concurrency());
+}
+
+// Runs body(lo, hi) over [first, last) split into chunks, on every processor.
+template <class Body>
+void in_parallel(std::uint64_t first, std::uint64_t last, Body body) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::atomic<std::uint64_t> next{first};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < workers(); ++t) {
+    threads.emplace_back([&] {
+      for (std::uint64_t lo = next.fetch_add(kChunk); lo < last; lo = next.fetch_add(kChunk)) {
+        body(lo, std::min(last, lo + kChunk));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+std::vector<const Kernels*> kernel_paths(bool with_scalar) {
+  std::vector<const Kernels*> paths;
+  for (const Kernels* k : {model::engine::avx512_kernels, model::engine::avx2_kernels,
+                           with_scalar ? model::engine::scalar_kernels : nullptr}) {
+    if (k != nullptr && model::engine_use(k->name, 1)) paths.push_back(k);
+  }
+  model::engine_use("", 0);
+  return paths;
+}
+
+struct Mismatch {
+  std::uint64_t count = 0;
+  std::uint32_t first_u = 0, got = 0, expected = 0;
+};
+
+// EXPI keeps routine state for the traceback that is not shared across
+// threads safely, so the sweep runs in child processes, one range each.
+TEST(Exhaustive, LaneWellFunctionEqualsExpiForEveryUBelowU0) {
+  const std::vector<const Kernels*> paths = kernel_paths(true);
+  const unsigned children = workers();
+  const std::uint64_t total = kU0Bits - 1;  // floats 1 .. u0 - 1 ulp
+  std::vector<pid_t> pids;
+  std::vector<int> pipes;
+  for (unsigned c = 0; c < children; ++c) {
+    int fd[2];
+    ASSERT_EQ(pipe(fd), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fd[0]);
+      std::vector<Mismatch> found(paths.size());
+      const std::uint64_t lo = 1 + total * c / children;
+      const std::uint64_t hi = 1 + total * (c + 1) / children;
+      constexpr std::uint64_t kBatch = 4096;
+      std::vector<float> u(kBatch), expected(kBatch), got(kBatch);
+      for (std::uint64_t b = lo; b < hi; b += kBatch) {
+        const int n = static_cast<int>(std::min(kBatch, hi - b));
+        for (int i = 0; i < n; ++i) {
+          u[static_cast<std::size_t>(i)] =
+              from_bits(static_cast<std::uint32_t>(b) + static_cast<std::uint32_t>(i));
+          model::EXPI(u[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)]);
+        }
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+          paths[p]->well_function(u.data(), got.data(), n);
+          for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            if (bits(got[i]) == bits(expected[i])) continue;
+            if (found[p].count++ == 0) found[p] = {1, bits(u[i]), bits(got[i]), bits(expected[i])};
+          }
+        }
+      }
+      const auto size = static_cast<ssize_t>(found.size() * sizeof(Mismatch));
+      const bool sent = write(fd[1], found.data(), found.size() * sizeof(Mismatch)) == size;
+      _exit(sent ? 0 : 1);
+    }
+    close(fd[1]);
+    pids.push_back(pid);
+    pipes.push_back(fd[0]);
+  }
+  std::vector<Mismatch> all(paths.size());
+  for (unsigned c = 0; c < children; ++c) {
+    std::vector<Mismatch> part(paths.size());
+    const auto size = static_cast<ssize_t>(part.size() * sizeof(Mismatch));
+    EXPECT_EQ(read(pipes[c], part.data(), part.size() * sizeof(Mismatch)), size);
+    close(pipes[c]);
+    int status = 0;
+    waitpid(pids[c], &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (std::size_t p = 0; p < paths.size(); ++p) {
+      if (part[p].count != 0 && all[p].count == 0)
+        all[p] = part[p];
+      else
+        all[p].count += part[p].count;
+    }
+  }
+  for (std::size_t p = 0; p < paths.size(); ++p) {
+    EXPECT_EQ(all[p].count, 0U) << paths[p]->name << ": first at u bits " << std::hex
+                                << all[p].first_u << ", lanes " << all[p].got << ", EXPI "
+                                << all[p].expected;
+  }
+}
+
+TEST(Exhaustive, WellFunctionIsZeroFromU0To160) {
+  for (std::uint32_t b = kU0Bits; b <= bits(160.0F); ++b) {
+    float W = -1.0F;
+    model::EXPI(from_bits(b), W);
+    ASSERT_EQ(bits(W), 0U) << std::hex << b;
+  }
+}
+
+// The log part trusts the lanes' logarithm within kLogBracket = 2^-42 of the
+// math library's: this bound of 2^-44 on the lanes' error leaves room for the
+// library's own (at most an ulp, 2^-46 here) and the two roundings of
+// -0.577216 - ln u (2^-47 each).
+TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
+  for (const Kernels* k : kernel_paths(false)) {
+    std::atomic<std::uint64_t> worst_bits{0};  // of the largest error, as a double
+    std::atomic<std::uint64_t> over{0};
+    in_parallel(1, kU0Bits, [&](std::uint64_t lo, std::uint64_t hi) {
+      std::vector<float> u;
+      for (std::uint64_t b = lo; b < hi; ++b) u.push_back(from_bits(static_cast<std::uint32_t>(b)));
+      std::vector<double> L(u.size());
+      k->log(u.data(), L.data(), static_cast<int>(u.size()));
+      double worst = 0.0;
+      for (std::size_t i = 0; i < u.size(); ++i) {
+        const long double exact = std::log(static_cast<long double>(u[i]));
+        const auto error = static_cast<double>(std::fabs(static_cast<long double>(L[i]) - exact));
+        worst = std::max(worst, error);
+        if (error > 0x1p-44) ++over;
+      }
+      std::uint64_t seen = worst_bits.load();
+      while (std::bit_cast<double>(seen) < worst &&
+             !worst_bits.compare_exchange_weak(seen, std::bit_cast<std::uint64_t>(worst))) {
+      }
+    });
+    const double worst = std::bit_cast<double>(worst_bits.load());
+    std::printf("%s: largest error of the lanes' log %a (%.3g)\n", k->name, worst, worst);
+    EXPECT_EQ(over.load(), 0U) << k->name;
+  }
+}
+
+// single((sigma * p / n) / n!) in double, as EXPI forms it, equals the float
+// quotient p / (sigma * n * n!) that the lanes take, for every float power p
+// above the threshold up to 2^20 (u0^10 is below 7e5).
+TEST(Exhaustive, TermIsOneFloatDivisionForEveryPower) {
+  constexpr float kDivisor[] = {18.0F,    -96.0F,     600.0F,     -4320.0F,
+                                35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
+  std::atomic<std::uint64_t> wrong{0};
+  in_parallel(bits(1.0E-10F) + 1, bits(1048576.0F) + 1, [&](std::uint64_t lo, std::uint64_t hi) {
+    std::uint64_t bad = 0;
+    for (int n = 3; n <= 10; ++n) {
+      const double sigma = n % 2 == 1 ? 1.0 : -1.0;
+      double factorial = 1.0;
+      for (int k = 2; k <= n; ++k) factorial *= k;
+      const float divisor = kDivisor[n - 3];
+      for (std::uint64_t b = lo; b < hi; ++b) {
+        const float p = from_bits(static_cast<std::uint32_t>(b));
+        const auto expi_term = static_cast<float>(
+            ((sigma * static_cast<double>(p)) / static_cast<double>(n)) / factorial);
+        bad += bits(expi_term) != bits(p / divisor);
+      }
+    }
+    wrong += bad;
+  });
+  EXPECT_EQ(wrong.load(), 0U);
+}
+
+TEST(Exhaustive, UNeverFallsAsRGrowsForEveryFloatR) {
+  const model::Aquifer runs[] = {{10000.0F, 0.0001F, 365.0F, 100, 1},
+                                 {10000.0F, 0.0001F, 1.0F, 100, 1},
+                                 {500.0F, 0.002F, 0.5F, 100, 1}};
+  for (const model::Aquifer& a : runs) {
+    std::atomic<std::uint64_t> falls{0};
+    in_parallel(bits(1.0F), bits(std::numeric_limits<float>::max()),
+                [&](std::uint64_t lo, std::uint64_t hi) {
+                  std::uint64_t bad = 0;
+                  float previous = model::well_argument(a.T, a.S, a.TDAYS,
+                                                        from_bits(static_cast<std::uint32_t>(lo)));
+                  for (std::uint64_t b = lo + 1; b <= hi; ++b) {
+                    const float u = model::well_argument(a.T, a.S, a.TDAYS,
+                                                         from_bits(static_cast<std::uint32_t>(b)));
+                    bad += u < previous;
+                    previous = u;
+                  }
+                  falls += bad;
+                });
+    EXPECT_EQ(falls.load(), 0U) << "TDAYS " << a.TDAYS;
+  }
+}
+
+}  // namespace
