@@ -53,8 +53,12 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
   report::write_grid_header(NX, NY, XLL, YLL, DX);
   NLINE = 22.0F;
 
-  for (std::int32_t I = 1; I <= NX; ++I) {
-    for (std::int32_t J = 1; J <= NY; ++J) DRAW.at(I, J) = 0.0F;
+  // Without rows there is nothing to clear, however many columns: the index
+  // check stops any block larger than the grid at its first cell outside.
+  if (NY >= 1) {
+    for (std::int32_t I = 1; I <= NX; ++I) {
+      for (std::int32_t J = 1; J <= NY; ++J) DRAW.at(I, J) = 0.0F;
+    }
   }
 
   question("ENTER TOTAL NUMBER OF WELLS ");
@@ -103,7 +107,8 @@ void superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP, model::Draw
     YW = table_entry(WELLS.WY, K);
     QW = table_entry(WELLS.WQ, K);
     report::write_well_line(XW, YW, QW);
-    for (std::int32_t I = 1; I <= NX; ++I) {
+    // A block without rows adds nothing, however many columns it has.
+    for (std::int32_t I = 1; I <= NX && NY >= 1; ++I) {
       for (std::int32_t J = 1; J <= NY; ++J) {
         float R = 0.0F;
         model::DIST(DX, I, J, XW, YW, R);

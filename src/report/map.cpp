@@ -24,17 +24,16 @@ void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t
   textio::write(kReportUnit, kMapOpening);
   const textio::Layout& row_line = NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
   std::vector<textio::Value> items;
-  for (std::int32_t J = 1; J <= NY; ++J) {
-    const std::int32_t L = NY + 1 - J;
+  // Counted in 64 bits: NY may be the largest 32-bit value.
+  for (std::int64_t J = 1; J <= NY; ++J) {
+    const auto L = static_cast<std::int32_t>(NY + 1 - J);
     items.clear();
     items.emplace_back(L);
     for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
     textio::write(kReportUnit, row_line, items);
     write_grid_row(NX, L, DRAW);
   }
-  items.clear();
-  for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(I);
-  textio::write(kReportUnit, kAxisRuler, items);
+  textio::write_counting(kReportUnit, kAxisRuler, NX);
   textio::write(kReportUnit, kAxisHeading);
   write_notes(IDISP);
 }

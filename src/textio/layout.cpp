@@ -18,10 +18,25 @@ namespace {
 // 39 integer digits and the point.
 constexpr int kWidenedExtra = 42;
 
+// The items 1, 2, ..., n, made as the walk takes them (an axis ruler may have
+// more numbers than would fit in memory as a list).
+struct Counting {
+  std::size_t n;
+  std::size_t size() const { return n; }
+  Value operator[](std::size_t k) const { return Value(static_cast<std::int32_t>(k + 1)); }
+};
+
+// Completed records past this size are handed over during the walk, so that a
+// write of any length needs bounded memory.
+constexpr std::size_t kHandOver = std::size_t{1} << 20;
+
 // Appends the records to out. `done` follows the end of the last record that
-// is complete, so that a failure part way can still hand those over.
-void walk(const Layout& layout, std::span<const Value> values, std::string& out,
-          std::size_t& done) {
+// is complete, so that a failure part way can still hand those over; once
+// `done` passes kHandOver, hand_over(done) takes out[0, done) and the walk
+// goes on in an emptied buffer.
+template <class Values, class HandOver>
+void walk(const Layout& layout, const Values& values, std::string& out, std::size_t& done,
+          HandOver hand_over) {
   // The record under construction is out[start, out.size()): its length is
   // the end mark, and `column` (0-based) never lies before it.
   std::size_t start = out.size();
@@ -31,6 +46,10 @@ void walk(const Layout& layout, std::span<const Value> values, std::string& out,
 
   auto end_record = [&] {
     if (!no_terminator) out.append("\r\n");
+    if (out.size() >= kHandOver) {
+      hand_over(out.size());
+      out.clear();
+    }
     start = out.size();
     column = 0;
     no_terminator = false;
@@ -89,7 +108,7 @@ void walk(const Layout& layout, std::span<const Value> values, std::string& out,
         char* p = place(fields * w);
         const bool wants_integer = e.kind == Edit::Kind::integer;
         for (std::size_t f = 0; f < fields; ++f, p += w) {
-          const Value& v = values[next++];
+          const Value v = values[next++];
           assert(wants_integer == (v.kind == Value::Kind::integer) && "value does not suit edit");
           if (wants_integer != (v.kind == Value::Kind::integer)) {
             std::memset(p, '*', w);
@@ -113,7 +132,7 @@ void walk(const Layout& layout, std::span<const Value> values, std::string& out,
             end_record();
             return;
           }
-          const Value& v = values[next++];
+          const Value v = values[next++];
           assert(v.kind == Value::Kind::real && "value does not suit edit");
           std::size_t n = static_cast<std::size_t>(e.width);
           if (v.kind == Value::Kind::real) {
@@ -157,25 +176,44 @@ namespace internal {
 
 void format(const Layout& layout, std::span<const Value> values, std::string& out) {
   std::size_t done = 0;
-  walk(layout, values, out, done);
+  std::string all;
+  walk(layout, values, out, done, [&](std::size_t n) { all.append(out, 0, n); });
+  out.insert(0, all);
 }
 
 }  // namespace internal
 
-void write(int unit, const Layout& layout, std::span<const Value> values) {
+namespace {
+
+template <class Values>
+void write_items(int unit, const Layout& layout, const Values& values) {
   // Kept between writes so that a record costs no allocation once the buffer
   // has grown to the longest record.
   static std::string buffer;
   buffer.clear();
   std::size_t done = 0;
+  auto hand_over = [unit](std::size_t n) {
+    internal::put_bytes(unit, std::string_view(buffer).substr(0, n));
+    poll_interrupt();
+  };
   try {
-    walk(layout, values, buffer, done);
+    walk(layout, values, buffer, done, hand_over);
   } catch (const std::bad_alloc&) {
     internal::put_bytes(unit, std::string_view(buffer).substr(0, done));
     fail(66, unit);
   }
   internal::put_bytes(unit, buffer);
   poll_interrupt();
+}
+
+}  // namespace
+
+void write(int unit, const Layout& layout, std::span<const Value> values) {
+  write_items(unit, layout, values);
+}
+
+void write_counting(int unit, const Layout& layout, std::int32_t n) {
+  write_items(unit, layout, Counting{n > 0 ? static_cast<std::size_t>(n) : 0});
 }
 
 void write_text(int unit, std::string_view text) {

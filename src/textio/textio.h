@@ -55,6 +55,10 @@ inline void write(int unit, const Layout& layout, std::initializer_list<Value> v
   write(unit, layout, std::span<const Value>(values.begin(), values.size()));
 }
 
+// As write, with the items 1, 2, ..., n (none when n is 0 or less), made one
+// by one: memory stays bounded however many there are.
+void write_counting(int unit, const Layout& layout, std::int32_t n);
+
 // Writes text that is not made of records (a picture) to a file unit.
 void write_text(int unit, std::string_view text);
 
