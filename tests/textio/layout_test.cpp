@@ -155,10 +155,10 @@ TEST(LayoutWalk, FullMapRowReachesBothSlashes) {
 
 std::string ruler_groups(int first, int last) {
   std::string s;
-  char text[8];
+  char text[16];
   for (int i = first; i <= last; ++i) {
     std::snprintf(text, sizeof text, "  %3d ", i);
-    s += text;
+    s += i < 1000 ? text : "  *** ";  // four digits do not fit I3
   }
   s.pop_back();  // the 1X after the last value writes nothing
   return s;
@@ -176,6 +176,20 @@ TEST(LayoutWalk, RulerUsesAllRepeatsThenReusesTheGroup) {
             records({blanks(5) + ruler_groups(1, 300), "", ruler_groups(301, 600), "",
                      ruler_groups(601, 601)}));
   EXPECT_EQ(format(kRuler, counting(1, 300)).size(), 1804U + 4U);
+}
+
+TEST(LayoutWalk, AWriteOfManyMegabytesComesOutWhole) {
+  // Large enough that the walk hands its records over several times.
+  constexpr int kNumbers = 900000;
+  std::vector<std::string> expected = {blanks(5) + ruler_groups(1, 300)};
+  for (int first = 301; first <= kNumbers; first += 300) {
+    expected.push_back("");
+    expected.push_back(ruler_groups(first, std::min(first + 299, kNumbers)));
+  }
+  expected.push_back("");
+  const std::string bytes = format(kRuler, counting(1, kNumbers));
+  EXPECT_GT(bytes.size(), std::size_t{4} << 20);
+  EXPECT_EQ(bytes, records(expected));
 }
 
 TEST(LayoutWalk, RecordsHaveNoLengthLimit) {
