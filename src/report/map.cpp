@@ -26,7 +26,7 @@ void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t
   std::vector<textio::Value> items;
   // Counted in 64 bits: NY may be the largest 32-bit value.
   for (std::int64_t J = 1; J <= NY; ++J) {
-    const auto L = static_cast<std::int32_t>(NY + 1 - J);
+    const auto L = static_cast<std::int32_t>(std::int64_t{NY} + 1 - J);
     items.clear();
     items.emplace_back(L);
     for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));

@@ -386,7 +386,7 @@ std::string contour_path(const Frame& f, const SvgContour& c) {
 // ---- scale
 
 double SvgScale::position(float v) const {
-  const double a = hi, b = lo;
+  const double a = static_cast<double>(hi), b = static_cast<double>(lo);
   const double zero = (a > 0 && b < 0) ? 0.5 : a > 0 ? 1.0 : b < 0 ? 0.0 : 0.5;
   const double x = static_cast<double>(v);
   double t = zero;
@@ -684,7 +684,8 @@ std::string svg_map(const SvgMap& map) {
   // Contours: negative levels (mounds) dashed, zero heavier. Each line takes
   // the dark or light ink that stands out from the field's colour at its own
   // level.
-  const SvgLevels levels = svg_contour_levels(scale.data_min, scale.data_max);
+  const SvgLevels levels =
+      svg_contour_levels(static_cast<double>(scale.data_min), static_cast<double>(scale.data_max));
   // Wells whose node position lies on the plot. Labels keep clear of their
   // symbols where they can, and always of the node at the centre.
   std::vector<const SvgWell*> shown;
@@ -893,8 +894,12 @@ std::string svg_map(const SvgMap& map) {
     text(bar_x + bar_w + 12, yy + 4, s, strong ? "font-weight=\"bold\"" : "");
   };
   bar_label(0, "0", true);
-  if (scale.hi > 0) bar_label(scale.hi, significant(scale.hi), false);
-  if (scale.lo < 0) bar_label(scale.lo, significant(scale.lo), false);
+  if (scale.hi > 0) {
+    bar_label(static_cast<double>(scale.hi), significant(static_cast<double>(scale.hi)), false);
+  }
+  if (scale.lo < 0) {
+    bar_label(static_cast<double>(scale.lo), significant(static_cast<double>(scale.lo)), false);
+  }
   for (std::int64_t k = levels.first; k <= levels.last && levels.mantissa != 0; ++k) {
     bar_label(levels.value(k), levels.label(k), false);
   }

@@ -93,9 +93,17 @@ void traceback() {
   }
 }
 
+// Set only where whole runs are driven inside one process; it does not return.
+void (*exit_hook)(int status) = nullptr;
+
+[[noreturn]] void end_process(int status) {
+  if (exit_hook != nullptr) exit_hook(status);
+  ::_exit(status);
+}
+
 [[noreturn]] void end_failing(int status) {
   internal::close_all(false);
-  ::_exit(status);
+  end_process(status);
 }
 
 [[noreturn]] void severe(int number, const std::string& text) {
@@ -140,7 +148,7 @@ void fail_math(MathError kind) {
 
 void normal_end() {
   internal::close_all(true);
-  ::_exit(0);
+  end_process(0);
 }
 
 void start_run() {
@@ -153,6 +161,10 @@ void start_run() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns to look at the event
   for (const int sig : {SIGINT, SIGQUIT, SIGHUP}) sigaction(sig, &action, nullptr);
+  // A console reader gone away or a file size limit is a refused write (38),
+  // not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void poll_interrupt() {
@@ -180,5 +192,17 @@ ActiveRoutine::ActiveRoutine(const char* routine, const char* source, int line) 
 ActiveRoutine::~ActiveRoutine() {
   --depth;
 }
+
+namespace internal {
+
+void set_exit_hook(void (*hook)(int status)) {
+  exit_hook = hook;
+}
+
+void clear_interrupt() {
+  interrupt_signal.store(0);
+}
+
+}  // namespace internal
 
 }  // namespace textio

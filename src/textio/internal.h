@@ -32,4 +32,12 @@ int edit_widened(float x, int w, int d, char* out);
 // write; 0, or the system's reason for refusing them.
 int write_fully(int fd, std::string_view bytes);
 
+// For whole runs driven one after another in one process: with a hook set,
+// the end of a run calls it with the exit status instead of ending the
+// process. The hook must not return (it throws).
+void set_exit_hook(void (*hook)(int status));
+// Every unit closed and forgotten, and no interrupt pending: as a new process.
+void reset_units();
+void clear_interrupt();
+
 }  // namespace textio::internal

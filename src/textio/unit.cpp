@@ -120,7 +120,17 @@ int drain(Unit& u) {
     if (::ftruncate(u.fd, 0) != 0) return errno;
     u.to_cut = false;
   }
+  const off_t start = ::lseek(u.fd, 0, SEEK_CUR);
   const int err = internal::write_fully(u.fd, u.out);
+  if (err != 0 && start >= 0) {
+    // The system took part of a record: the file keeps whole records only.
+    const off_t end = ::lseek(u.fd, 0, SEEK_CUR);
+    const std::string_view taken(u.out.data(),
+                                 end > start ? static_cast<std::size_t>(end - start) : 0);
+    const std::size_t last = taken.rfind("\r\n");
+    const off_t keep = start + static_cast<off_t>(last == std::string_view::npos ? 0 : last + 2);
+    if (end > keep && ::ftruncate(u.fd, keep) == 0) ::lseek(u.fd, keep, SEEK_SET);
+  }
   u.out.clear();
   return err;
 }
@@ -184,6 +194,15 @@ void connect(int unit, std::string_view name) {
     fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   }
   if (fd < 0) connection_failure(unit, errno);
+  // A closed standard stream leaves its number free; a file must not take it,
+  // or the console's lines and the reports would be written into the file.
+  if (fd <= STDERR_FILENO) {
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int err = errno;
+    ::close(fd);
+    if (moved < 0) connection_failure(unit, err);
+    fd = moved;
+  }
 
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -284,6 +303,24 @@ void close_all(bool report) {
     // The unit is closed first, so the report's own closing passes it over.
     if (err != 0 && report) fail(38, number, err);
   }
+}
+
+void reset_units() {
+  close_all(false);
+  for (Unit& u : units) {
+    if (u.number != kConsoleOut && u.number != kConsoleIn) {
+      u.fd = -1;
+      u.name.clear();
+    }
+    u.out.clear();
+    u.to_cut = false;
+    u.dev = 0;
+    u.ino = 0;
+    u.in.clear();
+    u.in_pos = 0;
+    u.in_eof = false;
+  }
+  clear_interrupt();
 }
 
 }  // namespace internal
