@@ -13,11 +13,6 @@ constexpr float kTenth = 0.1F;
 
 }  // namespace
 
-float& DrawdownGrid::at(int I, int J) {
-  if (I < 1 || I > kSize || J < 1 || J > kSize) textio::fail_bounds();
-  return cell(I, J);
-}
-
 float well_argument(float T, float S, float TDAYS, float R) {
   const double r2 =
       (static_cast<double>(R) * static_cast<double>(R)) * static_cast<double>(kUFactor);

@@ -5,7 +5,6 @@
 // plain loop's sum.
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -102,12 +101,12 @@ double reach_squared(float R0) {
 }
 
 // An array whose data starts on a 64-byte boundary, left uninitialised
-// unless a fill is given.
+// unless a fill is given: pages that are never written are never touched.
 template <class T>
 class Aligned {
  public:
   void allocate(std::size_t n) {
-    store_ = std::make_unique<T[]>(n + 64 / sizeof(T));
+    store_.reset(new T[n + 64 / sizeof(T)]);
     const auto misalign = reinterpret_cast<std::uintptr_t>(store_.get()) % 64;
     data_ = store_.get() + (64 - misalign) % 64 / sizeof(T);
   }
@@ -124,12 +123,12 @@ class Aligned {
 };
 
 struct Well {
-  double q = 0.0;  // (QW / 1440) * 114.59156
+  engine::Rate rate;
   float xw = 0.0F, yw = 0.0F;
-  int nx = 0, ny = 0;   // integer part of the position, for a table
-  int table = -1;       // its table, or -1 for the direct path
-  Aligned<double> dx2;  // direct path: squared x distances, +inf beyond NX
-  double min_dx2 = 0.0;
+  int nx = 0, ny = 0;     // integer part of the position, for a table
+  int table = -1;         // its table, or -1 for the direct path
+  double* dx2 = nullptr;  // direct path: squared x distances, by lane
+  double min_dx2 = 0.0, max_dx2 = 0.0;
   bool everywhere = false;  // a NaN position: every node is one foot away
   bool reaches = true;
 };
@@ -156,19 +155,26 @@ struct Job {
   std::vector<float> xn, yn;  // node positions, index I - 1 and J - 1
   std::vector<Well> wells;
   std::vector<Table> tables;
-  int rows_per_block = 1, blocks = 0;
   int table_rows = 0;  // all tables' rows, numbered table by table
+  int items = 0;       // of phase one: wells, then table rows
+  // Phase two's units: a block of rows by a segment of lanes.
+  int rows_per_unit = 1, blocks = 0, segments = 1, segment_lanes = 0, units = 0;
+  Aligned<double> dx2_store;  // count rows of width lanes, filled as needed
+  Aligned<float> cell_store;  // one unit's cells for each thread
+  std::size_t cells_per_thread = 0;
   std::atomic<int> next_item{0};
-  std::atomic<int> next_block{0};
+  std::atomic<int> items_done{0};
+  std::atomic<int> next_unit{0};
   DrawdownGrid* DRAW = nullptr;
 };
 
-// The squared x distances of a well, padded with +inf.
+// The squared x distances of a well; the padding repeats the last node, so
+// that its lanes take the same path as that node (their cells are dropped).
 void fill_dx2(const Job& job, float xw, double* out) {
   for (int i = 0; i < job.NX; ++i) {
     out[i] = static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(i)], xw));
   }
-  for (int i = job.NX; i < job.width; ++i) out[i] = kInf;
+  for (int i = job.NX; i < job.width; ++i) out[i] = out[job.NX - 1];
 }
 
 // Phase one, item by item: a well's distances (or its check against its
@@ -192,10 +198,12 @@ void prepare(Job& job, int item) {
       if (same) return;
       w.table = -1;  // its roundings differ from the table's: the direct path
     }
-    w.dx2.allocate(static_cast<std::size_t>(job.width));
-    double* dx2 = w.dx2.data();
+    double* dx2 =
+        job.dx2_store.data() + static_cast<std::size_t>(item) * static_cast<std::size_t>(job.width);
+    w.dx2 = dx2;
     fill_dx2(job, w.xw, dx2);
     w.min_dx2 = *std::min_element(dx2, dx2 + job.NX);
+    w.max_dx2 = *std::max_element(dx2, dx2 + job.NX);
     w.reaches = w.everywhere || !(w.min_dx2 > job.run.S0);
     return;
   }
@@ -215,58 +223,143 @@ void prepare(Job& job, int item) {
   table.hi[static_cast<std::size_t>(row)] = hi;
 }
 
-// Phase two: every well over one block of rows, in a private copy of the rows.
-void add_block(const Job& job, int block, float* cells) {
-  const int J0 = 1 + block * job.rows_per_block;
-  const int J1 = std::min(job.NY, J0 + job.rows_per_block - 1);
-  const int stride = job.width + kLanePad;
+// Phase two: every well over one unit, in a private copy of its cells (with
+// the lanes' padding, which the kernels write and which is dropped).
+void add_unit(const Job& job, int unit, float* cells) {
+  const int block = unit / job.segments;
+  const int first_lane = unit % job.segments * job.segment_lanes;
+  const int lanes = std::min(job.segment_lanes, job.width - first_lane);
+  const int I0 = 1 + first_lane;
+  const int I1 = std::min(job.NX, first_lane + lanes);
+  const int J0 = 1 + block * job.rows_per_unit;
+  const int J1 = std::min(job.NY, J0 + job.rows_per_unit - 1);
+  const int stride = lanes + kLanePad;
   DrawdownGrid& DRAW = *job.DRAW;
   for (int J = J0; J <= J1; ++J) {
     float* row = cells + (J - J0) * stride;
-    for (int I = 1; I <= job.NX; ++I) row[I - 1] = DRAW.cell(I, J);
+    for (int I = I0; I <= I1; ++I) row[I - I0] = DRAW.cell(I, J);
   }
   const Kernels& k = *job.kernels;
-  for (const Well& w : job.wells) {
+  // The table rows of the well after next, fetched ahead: the tables are too
+  // large for the nearer caches, and the rows of one unit are far apart.
+  const auto fetch_ahead = [&](std::size_t index) {
+    if (index >= job.wells.size()) return;
+    const Well& w = job.wells[index];
+    if (!w.reaches || w.table < 0) return;
+    const Table& t = job.tables[static_cast<std::size_t>(w.table)];
+    const int shift = w.nx + t.dx_min;
+    for (int J = J0; J <= J1; ++J) {
+      const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
+      const int c = std::max(I0 - shift, t.lo[r]);
+      if (c > std::min(I1 - shift, t.hi[r])) continue;
+      const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + c;
+      for (int line = 0; line < 4; ++line) __builtin_prefetch(W + 16 * line);
+    }
+  };
+  for (std::size_t index = 0; index < job.wells.size(); ++index) {
+    fetch_ahead(index + 2);
+    const Well& w = job.wells[index];
     if (!w.reaches) continue;
     if (w.table >= 0) {
       const Table& t = job.tables[static_cast<std::size_t>(w.table)];
       const int shift = w.nx + t.dx_min;  // node I is column I - shift
       for (int J = J0; J <= J1; ++J) {
         const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
-        const int I_lo = std::max(1, t.lo[r] + shift);
-        const int I_hi = std::min(job.NX, t.hi[r] + shift);
+        const int I_lo = std::max(I0, t.lo[r] + shift);
+        const int I_hi = std::min(I1, t.hi[r] + shift);
         if (I_lo > I_hi) continue;
         const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + (I_lo - shift);
-        k.add_table(job.run, w.q, W, cells + (J - J0) * stride + (I_lo - 1), I_hi - I_lo + 1);
+        k.add_table(job.run, w.rate, W, cells + (J - J0) * stride + (I_lo - I0), I_hi - I_lo + 1);
       }
       continue;
     }
-    const double* dx2 = w.dx2.data();
+    const double* dx2 = w.dx2 + first_lane;
     for (int J = J0; J <= J1; ++J) {
       const double dy2 =
           static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
       // Nearest lane first: dx2 + dy2 rounds no lower for any other lane.
       if (!w.everywhere && w.min_dx2 + dy2 > job.run.S0) continue;
-      k.add_direct(job.run, w.q, dx2, dy2, cells + (J - J0) * stride, job.width);
+      // Farthest lane within reach: so is every lane (NaN distances never are).
+      const bool within = w.max_dx2 + dy2 <= job.run.S0;
+      k.add_direct(job.run, w.rate, dx2, dy2, cells + (J - J0) * stride, lanes, within);
     }
   }
   for (int J = J0; J <= J1; ++J) {
     const float* row = cells + (J - J0) * stride;
-    for (int I = 1; I <= job.NX; ++I) DRAW.cell(I, J) = row[I - 1];
+    for (int I = I0; I <= I1; ++I) DRAW.cell(I, J) = row[I - I0];
   }
 }
 
-void work(Job& job, std::barrier<>& sync) {
-  const int items = job.count + job.table_rows;
-  for (int item = job.next_item++; item < items; item = job.next_item++) prepare(job, item);
-  sync.arrive_and_wait();
-  Aligned<float> cells;
-  cells.assign(static_cast<std::size_t>(job.rows_per_block * (job.width + kLanePad)), 0.0F);
-  for (int block = job.next_block++; block < job.blocks; block = job.next_block++) {
+// One thread's part: items of phase one while there are any, then, once every
+// item is done (by whichever thread), units of phase two. No thread waits for
+// another to arrive, only for the last item to finish.
+void work(Job& job, int thread) {
+  for (int item = job.next_item++; item < job.items; item = job.next_item++) {
+    prepare(job, item);
+    if (++job.items_done == job.items) job.items_done.notify_all();
+  }
+  for (int done = job.items_done.load(); done < job.items; done = job.items_done.load()) {
+    job.items_done.wait(done);
+  }
+  float* cells = job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread;
+  for (int unit = job.next_unit++; unit < job.units; unit = job.next_unit++) {
     if (textio::interrupt_pending()) return;
-    add_block(job, block, cells.data());
+    add_unit(job, unit, cells);
   }
 }
+
+// The helper threads of one call. The first helper starts the others, so
+// that the calling thread's time goes to the work; every helper waits until
+// the job is published. Whatever the system refuses to start, the work is
+// shared by the threads that run.
+class Crew {
+ public:
+  explicit Crew(int helpers) : threads_(static_cast<std::size_t>(helpers)) {
+    if (helpers == 0) {
+      started_.store(true);
+      return;
+    }
+    try {
+      threads_[0] = std::thread([this] {
+        for (std::size_t t = 1; t < threads_.size(); ++t) {
+          try {
+            threads_[t] = std::thread([this, t] { run(static_cast<int>(t) + 1); });
+          } catch (const std::system_error&) {
+            break;
+          }
+        }
+        started_.store(true);
+        started_.notify_one();
+        run(1);
+      });
+    } catch (const std::system_error&) {
+      started_.store(true);
+    }
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    started_.wait(false);
+    for (std::thread& t : threads_) {
+      if (t.joinable()) t.join();
+    }
+  }
+  // Hands the job to the helpers; the caller then takes its own part.
+  void start(Job& job) {
+    job_.store(&job);
+    job_.notify_all();
+  }
+
+ private:
+  void run(int thread) {
+    job_.wait(nullptr);
+    work(*job_.load(), thread);
+  }
+
+  std::vector<std::thread> threads_;
+  std::atomic<Job*> job_{nullptr};
+  std::atomic<bool> started_{false};
+};
 
 // Groups the wells that lie a whole number of nodes apart and builds the axes
 // of a table for each large group.
@@ -406,6 +499,20 @@ Run make_run(const Aquifer& aquifer) {
   return run;
 }
 
+// Every nonzero W is at least 2^-82 (the series' smallest term exceeds 2^-59,
+// and every sum of its floats is a multiple of 2^-82), so with g within
+// [2^-30, 2^100] every W * g is 0 or normal in single and not near overflow,
+// where the midpoint test of the kernels holds.
+Rate make_rate(const Run& run, float QW) {
+  Rate rate;
+  rate.q = (static_cast<double>(QW) / static_cast<double>(kMinutesPerDay)) *
+           static_cast<double>(kQFactor);
+  const double g = rate.q / run.Tdiv;
+  const double size = std::fabs(g);
+  if (size >= 0x1p-30 && size <= 0x1p100) rate.g = g;
+  return rate;
+}
+
 }  // namespace engine
 
 bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY) {
@@ -422,6 +529,9 @@ void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const f
   job.kernels = &kernels();
   job.run = engine::make_run(aquifer);
   if (job.run.R0 == 0.0F) return;  // every u is at least u0: every W is 0
+  // The helpers start while the job is set up.
+  const int threads = std::min(thread_count(static_cast<long>(NX) * NY * count), 4 * NY);
+  Crew crew(threads - 1);
   job.WX = WX;
   job.WY = WY;
   job.count = count;
@@ -434,32 +544,32 @@ void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const f
   job.wells.resize(static_cast<std::size_t>(count));
   for (int k = 0; k < count; ++k) {
     Well& w = job.wells[static_cast<std::size_t>(k)];
-    w.q = (static_cast<double>(WQ[k]) / static_cast<double>(kMinutesPerDay)) *
-          static_cast<double>(kQFactor);
+    w.rate = engine::make_rate(job.run, WQ[k]);
     w.xw = well_position(aquifer.DX, WX[k]);
     w.yw = well_position(aquifer.DX, WY[k]);
     w.everywhere = std::isnan(w.xw) || std::isnan(w.yw);
   }
   plan_tables(job);
+  job.items = job.count + job.table_rows;
+  job.dx2_store.allocate(static_cast<std::size_t>(count) * static_cast<std::size_t>(job.width));
 
-  int threads = thread_count(static_cast<long>(NX) * NY * count);
-  threads = std::min(threads, static_cast<int>(NY));
-  job.rows_per_block = std::clamp(NY / (8 * threads), 1, 16);
-  job.blocks = (NY + job.rows_per_block - 1) / job.rows_per_block;
-  threads = std::min(threads, job.blocks);
+  // About forty units a thread, so that the last ones to finish are short;
+  // a row is split in two when wells may take the direct path, whose cost
+  // goes with the lanes, while a table well's goes more with its rows.
+  const bool all_tables =
+      std::all_of(job.wells.begin(), job.wells.end(), [](const Well& w) { return w.table >= 0; });
+  const int wanted = 40 * threads;
+  job.segments = !all_tables && job.width >= 8 * kLanePad ? 2 : 1;
+  job.segment_lanes = round_up((job.width + job.segments - 1) / job.segments, kLanePad);
+  job.rows_per_unit = std::clamp(NY * job.segments / wanted, 1, 16);
+  job.blocks = (NY + job.rows_per_unit - 1) / job.rows_per_unit;
+  job.units = job.blocks * job.segments;
+  job.cells_per_thread = static_cast<std::size_t>(job.rows_per_unit) *
+                         static_cast<std::size_t>(job.segment_lanes + kLanePad);
+  job.cell_store.assign(static_cast<std::size_t>(threads) * job.cells_per_thread, 0.0F);
 
-  std::barrier<> sync(threads);
-  std::vector<std::thread> helpers;
-  helpers.reserve(static_cast<std::size_t>(threads));
-  for (int t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back([&job, &sync] { work(job, sync); });
-    } catch (const std::system_error&) {
-      sync.arrive_and_drop();  // one thread fewer; the others share its part
-    }
-  }
-  work(job, sync);
-  for (std::thread& h : helpers) h.join();
+  crew.start(job);
+  work(job, 0);
 }
 
 std::vector<std::string_view> engine_paths() {

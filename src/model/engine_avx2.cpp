@@ -70,6 +70,18 @@ struct Avx2 {
   static M fle(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
   static M flt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
   static M fgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static M fge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+  static F fabs(F a) {
+    return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+  }
+  // 2^(E - 25) for |a| in [2^E, 2^(E + 1)); 0 for 0, subnormals and the
+  // smallest normals.
+  static F quarter_ulp(F a) {
+    const __m256i e = _mm256_and_si256(_mm256_castps_si256(a),
+                                       _mm256_set1_epi32(static_cast<int>(kExponentField)));
+    return _mm256_castsi256_ps(_mm256_max_epi32(
+        _mm256_sub_epi32(e, _mm256_set1_epi32(kQuarterUlpStep)), _mm256_setzero_si256()));
+  }
   static M feq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
   static M fne(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
   static M mand(M a, M b) { return _mm256_and_ps(a, b); }
@@ -88,9 +100,30 @@ struct Avx2 {
     return _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(s.a, limit.a, _CMP_NGT_UQ),
                                            _mm256_cmp_pd(s.b, limit.b, _CMP_NGT_UQ))) != 0;
   }
+  static bool clear_of_midpoints(D y) {
+    const __m256i shift = _mm256_set1_epi64x(static_cast<long long>(kMidpointShift));
+    const __m256i dropped = _mm256_set1_epi64x(static_cast<long long>(kDroppedBits));
+    const __m256i margin = _mm256_set1_epi64x(static_cast<long long>(2 * kMidpointMargin));
+    const auto clear = [&](__m256d v) {
+      const __m256i t = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(v), shift), dropped);
+      return _mm256_cmpgt_epi64(t, margin);
+    };
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(clear(y.a), clear(y.b)))) == 0xF;
+  }
   static void split(D x, D& k, D& m) {
     split4(x.a, k.a, m.a);
     split4(x.b, k.b, m.b);
+  }
+  // x = 2^k * (1 + f) with 1 + f in [sqrt(1/2), sqrt(2)), for positive normal
+  // float x; 1 + f is a float, so f is exact.
+  static void split_float(F x, D& k, D& f) {
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256i e =
+        _mm256_srai_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(kSqrtHalfBits)), 23);
+    const __m256 m = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(e, 23)));
+    k = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(e)),
+         _mm256_cvtepi32_pd(_mm256_extracti128_si256(e, 1))};
+    f = to_d(_mm256_sub_ps(m, _mm256_set1_ps(1.0F)));
   }
 };
 

@@ -59,6 +59,18 @@ struct Avx512 {
   static M fle(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_LE_OQ); }
   static M flt(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_LT_OQ); }
   static M fgt(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+  static M fge(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+  static F fabs(F a) {
+    return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+  }
+  // 2^(E - 25) for |a| in [2^E, 2^(E + 1)); 0 for 0, subnormals and the
+  // smallest normals.
+  static F quarter_ulp(F a) {
+    const __m256i e = _mm256_and_si256(_mm256_castps_si256(a),
+                                       _mm256_set1_epi32(static_cast<int>(kExponentField)));
+    return _mm256_castsi256_ps(_mm256_max_epi32(
+        _mm256_sub_epi32(e, _mm256_set1_epi32(kQuarterUlpStep)), _mm256_setzero_si256()));
+  }
   static M feq(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
   static M fne(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
   static M mand(M a, M b) { return static_cast<M>(a & b); }
@@ -70,7 +82,25 @@ struct Avx512 {
   static bool all(M m) { return m == 0xFF; }
   static unsigned bits(M m) { return m; }
   static bool any_not_above(D s, D limit) { return _mm512_cmp_pd_mask(s, limit, _CMP_NGT_UQ) != 0; }
+  static bool clear_of_midpoints(D y) {
+    const __m512i t = _mm512_and_si512(
+        _mm512_add_epi64(_mm512_castpd_si512(y),
+                         _mm512_set1_epi64(static_cast<long long>(kMidpointShift))),
+        _mm512_set1_epi64(static_cast<long long>(kDroppedBits)));
+    return _mm512_cmpgt_epi64_mask(
+               t, _mm512_set1_epi64(static_cast<long long>(2 * kMidpointMargin))) == 0xFF;
+  }
 
+  // x = 2^k * (1 + f) with 1 + f in [sqrt(1/2), sqrt(2)), for positive normal
+  // float x; 1 + f is a float, so f is exact.
+  static void split_float(F x, D& k, D& f) {
+    const __m256i bits = _mm256_castps_si256(x);
+    const __m256i e =
+        _mm256_srai_epi32(_mm256_sub_epi32(bits, _mm256_set1_epi32(kSqrtHalfBits)), 23);
+    const __m256 m = _mm256_castsi256_ps(_mm256_sub_epi32(bits, _mm256_slli_epi32(e, 23)));
+    k = _mm512_cvtepi32_pd(e);
+    f = _mm512_cvtps_pd(_mm256_sub_ps(m, _mm256_set1_ps(1.0F)));
+  }
   // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), for positive normal x.
   static void split(D x, D& k, D& m) {
     const __m512i bits = _mm512_castpd_si512(x);

@@ -21,6 +21,7 @@
 //   the math library's log.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -40,17 +41,28 @@ struct Run {
 // node lies within reach of any well.
 Run make_run(const Aquifer& aquifer);
 
-// Row kernels. A row is n lanes (n a multiple of kLanePad); dx2 holds the
-// squared x distances of the lanes in double, dy2 the row's squared y distance.
+// One well's rate: q = (QW / 1440) * 114.59156, and g = q / Tdiv when the
+// contribution may be taken as single(W * g) (0 when it may not).
+struct Rate {
+  double q = 0.0;
+  double g = 0.0;
+};
+Rate make_rate(const Run& run, float QW);
+
+// Row kernels. A row is n lanes (n a multiple of kLanePad, dx2 aligned to 64
+// bytes); dx2 holds the squared x distances of the lanes in double, dy2 the
+// row's squared y distance.
 struct Kernels {
   const char* name;
   // W at every lane; lanes beyond R0 (padding: dx2 = +inf) get 0.
   void (*row_w)(const Run& run, const double* dx2, double dy2, float* W, int n);
-  // Adds one well of rate factor q into the cells of a row.
-  void (*add_direct)(const Run& run, double q, const double* dx2, double dy2, float* cells, int n);
+  // Adds one well into the cells of a row; within: every lane of the row
+  // (padding included) lies within R0.
+  void (*add_direct)(const Run& run, const Rate& rate, const double* dx2, double dy2, float* cells,
+                     int n, bool within);
   // The same from W values already known; n may be any count, and the kernel
   // reads and writes up to the next multiple of kLanePad (those W must be 0).
-  void (*add_table)(const Run& run, double q, const float* W, float* cells, int n);
+  void (*add_table)(const Run& run, const Rate& rate, const float* W, float* cells, int n);
   // W for every u (0 < u < u0), as the kernels evaluate it.
   void (*well_function)(const float* u, float* W, int n);
   // ln u as the lanes take it before the check against the math library.
@@ -58,6 +70,8 @@ struct Kernels {
 };
 
 inline constexpr int kLanePad = 16;
+// The live bits of a vector whose lanes all count.
+inline constexpr unsigned kAllLanes = ~0U;
 
 // Null when the file was built for another target.
 extern const Kernels* const scalar_kernels;
@@ -69,6 +83,19 @@ inline constexpr std::uint32_t kU0Bits = 0x40756629;  // 3.83436036
 // Half-width of the bracket around -0.577216 - ln u in which the lanes' log is
 // trusted to hold the math library's result (with its own error) as well.
 inline constexpr double kLogBracket = 0x1p-42;
+// The low 29 bits of a double, which its rounding to single drops, lie within
+// kMidpointMargin units of the midpoint pattern 2^28 exactly when
+// (bits + 2^28 + kMidpointMargin) mod 2^29 <= 2 * kMidpointMargin.
+inline constexpr std::uint64_t kMidpointMargin = 8;
+constexpr float kSmallestNormal = 0x1p-126F;
+// The float just below sqrt(1/2), where the float split of the log turns.
+constexpr std::int32_t kSqrtHalfBits = 0x3F3504F3;
+// A float's exponent field, and the step from it to a quarter of its unit in
+// the last place (2^-25 of 2^E).
+inline constexpr std::uint32_t kExponentField = 0x7F800000;
+inline constexpr std::int32_t kQuarterUlpStep = 25 << 23;
+inline constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 29) - 1;
+inline constexpr std::uint64_t kMidpointShift = (std::uint64_t{1} << 28) + kMidpointMargin;
 
 // ---- Kernel template ------------------------------------------------------
 // Every function here has internal linkage, so each instruction-set file gets
@@ -84,18 +111,26 @@ constexpr double kPowerFloor = 1.0E-30;
 // sigma * n * n!, each exact in single.
 constexpr float kTermDivisor[11] = {0.0F,     1.0F,     -4.0F,      18.0F,      -96.0F,      600.0F,
                                     -4320.0F, 35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
+// n / (n + 1)^2, raised by 2^-19 for the roundings of the terms and of the
+// bound itself.
+constexpr std::array<float, 11> kNextTerm = [] {
+  std::array<float, 11> r{};
+  for (int n = 1; n <= 10; ++n) {
+    const double ratio = static_cast<double>(n) / static_cast<double>((n + 1) * (n + 1));
+    r[static_cast<std::size_t>(n)] = static_cast<float>(ratio * (1.0 + 0x1p-19));
+  }
+  return r;
+}();
 
-// ln x for a positive float x held in double: x = 2^k * m, m in [sqrt(1/2),
-// sqrt(2)), ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716.
-// Seven terms of the series leave 2^-46 of truncation; m - 1 and 2 + (m - 1)
-// are exact. The largest error, at the smallest floats, comes from k ln 2.
+// ln x for a positive float x: x = 2^k * m, m in [sqrt(1/2), sqrt(2)),
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716. Seven terms
+// of the series leave 2^-46 of truncation; m - 1 and 2 + (m - 1) are exact.
+// The largest error, at the smallest floats, comes from k ln 2. The split is
+// taken from the float's own bits, or from the double's when a lane is
+// subnormal as a float.
 template <class V>
-typename V::D lane_log(typename V::D x) {
+typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   using D = typename V::D;
-  D k, m;
-  V::split(x, k, m);
-  const D one = V::dset(1.0);
-  const D f = V::sub(m, one);
   const D s = V::div(f, V::add(V::dset(2.0), f));
   const D z = V::mul(s, s);
   D p = V::dset(2.0 / 15.0);
@@ -109,11 +144,31 @@ typename V::D lane_log(typename V::D x) {
   return V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), lnm);
 }
 
+template <class V>
+typename V::D lane_log(typename V::F u) {
+  using D = typename V::D;
+  D k, f;
+  if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+    V::split(V::to_d(u), k, f);
+    f = V::sub(f, V::dset(1.0));
+  } else {
+    V::split_float(u, k, f);
+  }
+  return ln_of_parts<V>(k, f);
+}
+
 // Adds the series' terms to partial, each lane stopping at its first power
 // not above the threshold, as EXPI does. The powers of a u below 1 fall with
 // n (each step multiplies by u, far from 1 next to the few roundings), so a
 // lane whose power is at or below the threshold has stopped for good and a
 // term of 0 for it at every later n is exact.
+//
+// The vector also stops once no lane's sum can move any more. Term n + 1
+// over term n is u n / (n + 1)^2 <= u / 4 < 0.96 in magnitude for u < u0, up
+// to its roundings (within 2^-21), so kNextTerm[n] * u * |term n| bounds term
+// n + 1 and every later one. A term below a quarter of the unit in the last
+// place of the sum leaves the sum unchanged when added; so do the smaller
+// ones after it.
 template <class V>
 typename V::F add_terms(typename V::F partial, typename V::F u) {
   using D = typename V::D;
@@ -122,12 +177,21 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   const auto add = [&](F power, int n) {
     const auto keep = V::fgt(power, negligible);
     if (!V::any(keep)) return false;
-    partial = V::fadd(V::fdiv(V::fand(keep, power), V::fset(kTermDivisor[n])), partial);
-    return true;
+    const F term = V::fdiv(V::fand(keep, power), V::fset(kTermDivisor[n]));
+    partial = V::fadd(term, partial);
+    const F next =
+        V::fmul(V::fabs(term), V::fmul(u, V::fset(kNextTerm[static_cast<std::size_t>(n)])));
+    return V::any(V::mand(keep, V::fge(next, V::quarter_ulp(partial))));
   };
   const D floor = V::dset(kPowerFloor);
   const auto add_rounded = [&](D power, int n) { return add(V::to_f(V::dmax(power, floor)), n); };
-  if (!add(u, 1)) return partial;
+  // Term 1 is u itself; nearly every lane goes on to term 2, so no bound is
+  // taken here.
+  {
+    const auto keep = V::fgt(u, negligible);
+    if (!V::any(keep)) return partial;
+    partial = V::fadd(V::fand(keep, u), partial);
+  }
   // A lane at or below the threshold has stopped; raising its base to the
   // threshold keeps that and keeps its powers normal.
   const F base = V::fmax(u, negligible);
@@ -156,11 +220,10 @@ void lanes_log(const float* u, float* partial) {
   using D = typename V::D;
   using F = typename V::F;
   const F uu = V::fload(u);
-  const D x = V::to_d(uu);
   if constexpr (V::kLibmLog) {
-    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(x))));
+    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
   } else {
-    const D d = V::sub(V::dset(kGamma), lane_log<V>(x));
+    const D d = V::sub(V::dset(kGamma), lane_log<V>(uu));
     const F lo = V::to_f(V::sub(d, V::dset(kLogBracket)));
     const F hi = V::to_f(V::add(d, V::dset(kLogBracket)));
     const auto same = V::feq(lo, hi);
@@ -180,10 +243,15 @@ void lanes_log(const float* u, float* partial) {
 // lanes lie within R0 (as bits). A lane beyond R0 gets the threshold as its u:
 // a harmless argument that adds no term.
 template <class V>
+typename V::D squared_distance(const double* dx2, double dy2) {
+  return V::add(V::dload(dx2), V::dset(dy2));
+}
+
+template <class V>
 unsigned lanes_u(const Run& run, const double* dx2, double dy2, float* u) {
   using D = typename V::D;
   using F = typename V::F;
-  const D s = V::add(V::dload(dx2), V::dset(dy2));
+  const D s = squared_distance<V>(dx2, dy2);
   if (!V::any_not_above(s, V::dset(run.S0))) return 0;
   // max returns its second operand for a NaN: a NaN distance counts as 1.
   const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
@@ -194,13 +262,24 @@ unsigned lanes_u(const Run& run, const double* dx2, double dy2, float* u) {
   return V::bits(live);
 }
 
+// The same for a vector whose lanes all lie within R0.
+template <class V>
+void lanes_u_within(const Run& run, const double* dx2, double dy2, float* u) {
+  using D = typename V::D;
+  using F = typename V::F;
+  const D s = squared_distance<V>(dx2, dy2);
+  const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
+  const D r = V::to_d(R);
+  V::fstore(u, V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)))));
+}
+
 // W for one vector of lanes whose log part is known; 0 for the lanes not live.
 template <class V>
 typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
   using F = typename V::F;
   F w = add_terms<V>(V::fload(partial), V::fload(u));
   w = V::fmin(V::fmax(w, V::fset(0.0F)), V::fset(34.0F));
-  return V::fand(V::mask(live), w);
+  return live == kAllLanes ? w : V::fand(V::mask(live), w);
 }
 
 // Lanes go through a row in chunks, one phase at a time, so that the long
@@ -215,20 +294,36 @@ struct Chunk {
 };
 
 // Phases one and two over lanes [0, n) of a chunk: u, then the log part.
-template <class V>
+// Within: every lane lies within R0.
+template <class V, bool kWithin>
 void chunk_u_log(const Run& run, const double* dx2, double dy2, int n, Chunk& ch) {
-  for (int i = 0; i < n; i += V::N) ch.live[i] = lanes_u<V>(run, dx2 + i, dy2, ch.u + i);
+  for (int i = 0; i < n; i += V::N) {
+    if constexpr (kWithin) {
+      lanes_u_within<V>(run, dx2 + i, dy2, ch.u + i);
+      ch.live[i] = kAllLanes;
+    } else {
+      ch.live[i] = lanes_u<V>(run, dx2 + i, dy2, ch.u + i);
+    }
+  }
   for (int i = 0; i < n; i += V::N) {
     if (ch.live[i] != 0) lanes_log<V>(ch.u + i, ch.partial + i);
   }
 }
 
-// single((q * W) / Tdiv), and 0 where W is 0 (q may be NaN).
-template <class V>
-typename V::F contribution(typename V::F w, double q, const Run& run) {
-  const auto F = V::mul(V::to_d(w), V::dset(q));
-  const auto c = V::to_f(V::div(F, V::dset(run.Tdiv)));
-  return V::fand(V::fne(w, V::fset(0.0F)), c);
+// single((q * W) / Tdiv), and 0 where W is 0 (q may be NaN). W * g is that
+// quotient before its rounding to single up to 4 units of its last place,
+// so when no lane lies within 8 units of a rounding midpoint of single, the
+// two round alike and the division is saved.
+template <class V, bool kQuick = true>
+typename V::F contribution(typename V::F w, const Rate& rate, const Run& run) {
+  const auto W = V::to_d(w);
+  const auto nonzero = V::fne(w, V::fset(0.0F));
+  if (kQuick && rate.g != 0.0) {
+    const auto y = V::mul(W, V::dset(rate.g));
+    if (V::clear_of_midpoints(y)) return V::fand(nonzero, V::to_f(y));
+  }
+  const auto F = V::mul(W, V::dset(rate.q));
+  return V::fand(nonzero, V::to_f(V::div(F, V::dset(run.Tdiv))));
 }
 
 template <class V>
@@ -236,7 +331,7 @@ template <class V>
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V>(run, dx2 + c0, dy2, m, ch);
+    chunk_u_log<V, false>(run, dx2 + c0, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       V::fstore(W + c0 + i,
                 ch.live[i] != 0 ? lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]) : V::fset(0.0F));
@@ -244,16 +339,17 @@ template <class V>
   }
 }
 
-template <class V>
-[[gnu::flatten]] void add_direct(const Run& run, double q, const double* dx2, double dy2,
-                                 float* cells, int n) {
+template <class V, bool kWithin>
+void add_lanes(const Run& run, const Rate& rate, const double* dx2, double dy2, float* cells,
+               int n) {
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V>(run, dx2 + c0, dy2, m, ch);
+    chunk_u_log<V, kWithin>(run, dx2 + c0, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
-      const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), q, run);
+      const auto c =
+          contribution<V, false>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
       float* cell = cells + c0 + i;
       V::fstore(cell, V::fadd(c, V::fload(cell)));
     }
@@ -261,9 +357,20 @@ template <class V>
 }
 
 template <class V>
-[[gnu::flatten]] void add_table(const Run& run, double q, const float* W, float* cells, int n) {
+[[gnu::flatten]] void add_direct(const Run& run, const Rate& rate, const double* dx2, double dy2,
+                                 float* cells, int n, bool within) {
+  if (within) {
+    add_lanes<V, true>(run, rate, dx2, dy2, cells, n);
+  } else {
+    add_lanes<V, false>(run, rate, dx2, dy2, cells, n);
+  }
+}
+
+template <class V>
+[[gnu::flatten]] void add_table(const Run& run, const Rate& rate, const float* W, float* cells,
+                                int n) {
   for (int i = 0; i < n; i += V::N) {
-    const auto c = contribution<V>(V::floadu(W + i), q, run);
+    const auto c = contribution<V>(V::floadu(W + i), rate, run);
     V::fstoreu(cells + i, V::fadd(c, V::floadu(cells + i)));
   }
 }
@@ -278,7 +385,7 @@ template <class V>
     for (int i = 0; i < lanes; i += V::N) lanes_log<V>(ch.u + i, ch.partial + i);
     for (int i = 0; i < lanes; i += V::N) {
       alignas(64) float out[V::N];
-      V::fstore(out, lanes_w<V>(ch.u + i, ch.partial + i, ~0U));
+      V::fstore(out, lanes_w<V>(ch.u + i, ch.partial + i, kAllLanes));
       for (int j = 0; j < V::N && i + j < m; ++j) W[c0 + i + j] = out[j];
     }
   }
@@ -341,6 +448,9 @@ struct Twice {
   static M fle(F x, F y) { return {V::fle(x.a, y.a), V::fle(x.b, y.b)}; }
   static M flt(F x, F y) { return {V::flt(x.a, y.a), V::flt(x.b, y.b)}; }
   static M fgt(F x, F y) { return {V::fgt(x.a, y.a), V::fgt(x.b, y.b)}; }
+  static M fge(F x, F y) { return {V::fge(x.a, y.a), V::fge(x.b, y.b)}; }
+  static F fabs(F x) { return {V::fabs(x.a), V::fabs(x.b)}; }
+  static F quarter_ulp(F x) { return {V::quarter_ulp(x.a), V::quarter_ulp(x.b)}; }
   static M feq(F x, F y) { return {V::feq(x.a, y.a), V::feq(x.b, y.b)}; }
   static M fne(F x, F y) { return {V::fne(x.a, y.a), V::fne(x.b, y.b)}; }
   static M mand(M x, M y) { return {V::mand(x.a, y.a), V::mand(x.b, y.b)}; }
@@ -352,25 +462,33 @@ struct Twice {
   static bool all(M m) { return V::all(m.a) && V::all(m.b); }
   static unsigned bits(M m) { return V::bits(m.a) | V::bits(m.b) << V::N; }
   static bool any_not_above(D s, D limit) {
-    return V::any_not_above(s.a, limit.a) | V::any_not_above(s.b, limit.b);
+    return V::any_not_above(s.a, limit.a) || V::any_not_above(s.b, limit.b);
+  }
+  static bool clear_of_midpoints(D y) {
+    return V::clear_of_midpoints(y.a) && V::clear_of_midpoints(y.b);
   }
   static void split(D x, D& k, D& m) {
     V::split(x.a, k.a, m.a);
     V::split(x.b, k.b, m.b);
+  }
+  static void split_float(F x, D& k, D& f) {
+    V::split_float(x.a, k.a, f.a);
+    V::split_float(x.b, k.b, f.b);
   }
 };
 
 template <class V>
 void log_of(const float* u, double* L, int n) {
   for (int i = 0; i < n; i += V::N) {
-    alignas(64) double x[V::N];
-    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? static_cast<double>(u[i + j]) : 1.0;
+    alignas(64) float x[V::N];
+    alignas(64) double y[V::N];
+    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? u[i + j] : 1.0F;
     if constexpr (V::kLibmLog) {
-      for (int j = 0; j < V::N; ++j) x[j] = std::log(x[j]);
+      for (int j = 0; j < V::N; ++j) y[j] = std::log(static_cast<double>(x[j]));
     } else {
-      V::dstore(x, lane_log<V>(V::dload(x)));
+      V::dstore(y, lane_log<V>(V::fload(x)));
     }
-    for (int j = 0; j < V::N && i + j < n; ++j) L[i + j] = x[j];
+    for (int j = 0; j < V::N && i + j < n; ++j) L[i + j] = y[j];
   }
 }
 

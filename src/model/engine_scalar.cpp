@@ -1,6 +1,9 @@
 // The kernels one lane at a time, with the math library's log: the path for
 // any target, and the template's own check on every machine.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "model/engine_kernel.h"
 
@@ -46,6 +49,14 @@ struct Scalar {
   static M fle(F a, F b) { return a <= b; }
   static M flt(F a, F b) { return a < b; }
   static M fgt(F a, F b) { return a > b; }
+  static M fge(F a, F b) { return a >= b; }
+  static F fabs(F a) { return std::fabs(a); }
+  // 2^(E - 25) for |a| in [2^E, 2^(E + 1)); 0 for 0, subnormals and the
+  // smallest normals.
+  static F quarter_ulp(F a) {
+    const auto e = static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(a) & kExponentField);
+    return std::bit_cast<float>(std::max(e - kQuarterUlpStep, 0));
+  }
   static M feq(F a, F b) { return a == b; }
   static M fne(F a, F b) { return a != b; }
   static M mand(M a, M b) { return a && b; }
@@ -57,6 +68,10 @@ struct Scalar {
   static bool all(M m) { return m; }
   static unsigned bits(M m) { return m ? 1U : 0U; }
   static bool any_not_above(D s, D limit) { return !(s > limit); }
+  static bool clear_of_midpoints(D y) {
+    return ((std::bit_cast<std::uint64_t>(y) + kMidpointShift) & kDroppedBits) >
+           2 * kMidpointMargin;
+  }
 };
 
 constexpr Kernels kScalar = kernels_for<Scalar>("scalar");

@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "textio/textio.h"
+
 namespace model {
 
 // 300 by 300 drawdowns in feet, node column I (west to east) and node row J
@@ -14,7 +16,10 @@ struct DrawdownGrid {
   std::array<float, kSize * kSize> cells{};
   // Element (I, J); an index outside 1..300 ends the run with report 161
   // before the element is touched.
-  float& at(int I, int J);
+  float& at(int I, int J) {
+    if (I < 1 || I > kSize || J < 1 || J > kSize) textio::fail_bounds();
+    return cell(I, J);
+  }
   // Element (I, J) without the check, for callers that have checked.
   float& cell(int I, int J) { return cells[static_cast<std::size_t>((J - 1) * kSize + (I - 1))]; }
 };

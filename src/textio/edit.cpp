@@ -6,6 +6,11 @@
 // matters (E >= -52; below that s < 2^-10 and the sum stays under 1), and an
 // integer s of 2^52 or more is a multiple of 1024, so floor(s + 0.5) is the
 // wanted rounding. Everything else goes through an exact big-integer path.
+//
+// The fields of the map and grid rows, F6.1 and F6.2, take a short path on
+// that same rounded magnitude n: the columns before the last d come whole
+// from a table indexed by n / 10^d (and the sign), the last ones from n's last
+// digits, with no field cleared first and no branch on the digits.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -266,6 +271,71 @@ void place_small(Unsigned n, bool negative, int w, int d, char* out) {
   while (p > out) *--p = ' ';
 }
 
+// The first four columns of a six-column field, by its integer part and sign:
+// entry i (below 10^digits) shows i right-aligned in `digits` columns, entry
+// 10^digits + j shows -j (j below 10^(digits - 1)); with three digits the
+// fourth column is the point.
+template <int Digits>
+constexpr auto integer_columns() {
+  constexpr int kPositive = Digits == 3 ? 1000 : 10000;
+  constexpr int kNegative = kPositive / 10;
+  std::array<char, 4 * (kPositive + kNegative)> table{};
+  for (int e = 0; e < kPositive + kNegative; ++e) {
+    const bool negative = e >= kPositive;
+    int v = negative ? e - kPositive : e;
+    char* first = table.data() + 4 * e;
+    char* p = first + Digits;
+    if (Digits == 3) *p = '.';
+    do {
+      *--p = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    if (negative) *--p = '-';
+    while (p > first) *--p = ' ';
+  }
+  return table;
+}
+
+constexpr auto kTwoDecimalColumns = integer_columns<3>();
+constexpr auto kOneDecimalColumns = integer_columns<4>();
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+// A six-column field holds five digits, four with a sign.
+constexpr double kSixColumnLimit[2] = {1e5, 1e4};
+
+// F6.1 and F6.2 when the value is zero or normal and fits; false leaves the
+// field to the general path (asterisks, special values, subnormals).
+inline bool six_columns(float x, int d, char* out) {
+  const auto bits = std::bit_cast<std::uint32_t>(x);
+  std::uint32_t negative = bits >> 31;
+  const double h = half_up(x, d);
+  if (!(h < kSixColumnLimit[negative])) return false;  // NaN and infinities too
+  const auto n = static_cast<std::uint32_t>(h);
+  if (n == 0) {
+    if ((bits & 0x7F800000U) == 0 && (bits & 0x7FFFFFU) != 0) return false;  // subnormal
+    negative = 0;  // a value that rounds to zero has no sign
+  }
+  if (d == 2) {
+    const std::uint32_t q = n / 100;
+    const std::uint32_t r = n % 100;
+    std::memcpy(out, &kTwoDecimalColumns[4 * (q + negative * 1000)], 4);
+    std::memcpy(out + 4, &kDigitPairs[2 * r], 2);
+  } else {
+    const std::uint32_t q = n / 10;
+    const std::uint32_t r = n % 10;
+    std::memcpy(out, &kOneDecimalColumns[4 * (q + negative * 10000)], 4);
+    out[4] = '.';
+    out[5] = static_cast<char>('0' + r);
+  }
+  return true;
+}
+
 // Width of the narrowest Fn.d that shows x without asterisks; 0 when none does.
 int narrowest(float x, int d) {
   const bool sign_bit = std::signbit(x);
@@ -308,7 +378,9 @@ void edit_integer(std::int32_t v, int w, char* out) {
   std::memcpy(out + (w - length), p, static_cast<std::size_t>(length));
 }
 
-void edit_fixed(float x, int w, int d, char* out) {
+namespace {
+
+[[gnu::noinline]] void edit_fixed_general(float x, int w, int d, char* out) {
   const bool sign_bit = std::signbit(x);
   switch (classify(x)) {
     case Class::nan:
@@ -343,13 +415,24 @@ void edit_fixed(float x, int w, int d, char* out) {
   place_number(sign_bit && r.count != 0, r, w, d, out);
 }
 
+}  // namespace
+
+void edit_fixed(float x, int w, int d, char* out) {
+  if (w == 6 && (d == 1 || d == 2) && six_columns(x, d, out)) return;
+  edit_fixed_general(x, w, d, out);
+}
+
 namespace internal {
 
 // Ww.d: the Fw.d field when it begins with a blank; otherwise a blank and the
 // value in the narrowest Fn.d that holds it, so that fields never touch. Writes
 // at most max(w, d + 42) characters and returns how many it wrote.
 int edit_widened(float x, int w, int d, char* out) {
-  edit_fixed(x, w, d, out);
+  if (w == 6 && (d == 1 || d == 2) && six_columns(x, d, out)) {
+    if (out[0] == ' ') return w;
+  } else {
+    edit_fixed_general(x, w, d, out);
+  }
   if (out[0] == ' ') return w;
   const int n = narrowest(x, d);
   if (n == 0) return w;  // no width avoids asterisks: keep them

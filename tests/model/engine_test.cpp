@@ -375,6 +375,99 @@ TEST(LaneWellFunction, LogErrorWithinItsBound) {
   model::engine_use("", 0);
 }
 
+// ---- The contribution -------------------------------------------------------
+
+// The table path takes single(W * (q / Tdiv)) when that product lies clear of
+// a rounding midpoint of single; every add must still equal the plain
+// single((q * W) / Tdiv) added in single. Rates span the shortcut's range and
+// beyond it, W runs over a dense sample of its floats.
+TEST(Contribution, TableAddEqualsPlainFormula) {
+  std::mt19937 random(11);
+  std::vector<float> W;
+  for (std::uint32_t b = model::engine::kU0Bits; b < bits(34.0F); b += 4099)
+    W.push_back(from_bits(b));
+  for (std::uint32_t b = bits(0x1p-82F); b < model::engine::kU0Bits; b += 1000003) {
+    W.push_back(from_bits(b));
+  }
+  W.push_back(34.0F);
+  W.push_back(0.0F);
+  const std::size_t n = W.size();
+  W.resize(n + model::engine::kLanePad, 0.0F);  // the kernel's reach past n
+  std::vector<float> rates = {1.0F,     -1.0F,   1440.0F, 144000.0F, -5.0E4F,
+                              1.0E-30F, 3.0E30F, -0.0F,   kNaN,      kInf};
+  for (int k = 0; k < 40; ++k) {
+    const int e = static_cast<int>(random() % 60) - 30;
+    rates.push_back(std::ldexp(static_cast<float>(random() % 100000) - 50000.0F, e));
+  }
+  for (const Aquifer& a : {kWide, with(kWide, 2), Aquifer{-0.37F, 0.001F, -2.0F, 10, 1},
+                           Aquifer{1.0E-20F, 1.0E-25F, 1.0F, 10, 2}}) {
+    const model::engine::Run run = model::engine::make_run(a);
+    for (const model::engine::Kernels* k :
+         {model::engine::scalar_kernels, model::engine::avx2_kernels,
+          model::engine::avx512_kernels}) {
+      if (k == nullptr || !model::engine_use(k->name, 1)) continue;
+      for (const float QW : rates) {
+        const model::engine::Rate rate = model::engine::make_rate(run, QW);
+        std::vector<float> cells(W.size());
+        for (std::size_t i = 0; i < n; ++i) cells[i] = static_cast<float>(random() % 201) - 100.0F;
+        const std::vector<float> before = cells;
+        k->add_table(run, rate, W.data(), cells.data(), static_cast<int>(n));
+        const double q = (static_cast<double>(QW) / 1440.0) * static_cast<double>(114.59156F);
+        for (std::size_t i = 0; i < n; ++i) {
+          float c = 0.0F;
+          if (W[i] != 0.0F) c = static_cast<float>((q * static_cast<double>(W[i])) / run.Tdiv);
+          const float expected =
+              static_cast<float>(static_cast<double>(c) + static_cast<double>(before[i]));
+          ASSERT_EQ(bits(cells[i]), bits(expected))
+              << k->name << ", T = " << a.T << ", QW = " << QW << ", W = " << W[i];
+        }
+      }
+    }
+  }
+  model::engine_use("", 0);
+}
+
+// Rates that put (q * W) / Tdiv within a unit of double of a rounding
+// midpoint of single, where the shortcut's product and the plain quotient
+// round apart often: no float QW gives such q exactly, so they are made here.
+TEST(Contribution, TableAddHoldsOnRoundingMidpoints) {
+  std::mt19937 random(5);
+  int parted = 0;
+  for (const Aquifer& a : {kWide, with(kWide, 2), Aquifer{3.0F, 0.0001F, 1.0F, 10, 1}}) {
+    const model::engine::Run run = model::engine::make_run(a);
+    std::vector<float> W, cells;
+    std::vector<double> expected;
+    std::vector<model::engine::Rate> rates;
+    for (int k = 0; k < 4096; ++k) {
+      const float w = std::ldexp(1.0F + static_cast<float>(random() % 8388608) * 0x1p-23F,
+                                 static_cast<int>(random() % 12) - 6);
+      const double midpoint = std::ldexp(static_cast<double>(2 * (random() % 8388608) + 16777217),
+                                         static_cast<int>(random() % 40) - 44);
+      const double q = midpoint * run.Tdiv / static_cast<double>(w);
+      rates.push_back({q, q / run.Tdiv});
+      W.push_back(w);
+      const double plain = (q * static_cast<double>(w)) / run.Tdiv;
+      expected.push_back(plain);
+      parted +=
+          static_cast<float>(static_cast<double>(w) * (q / run.Tdiv)) != static_cast<float>(plain);
+    }
+    for (const model::engine::Kernels* k :
+         {model::engine::scalar_kernels, model::engine::avx2_kernels,
+          model::engine::avx512_kernels}) {
+      if (k == nullptr || !model::engine_use(k->name, 1)) continue;
+      for (std::size_t i = 0; i < W.size(); ++i) {
+        std::vector<float> one(model::engine::kLanePad, 0.0F), cell(one.size(), 0.0F);
+        one[0] = W[i];
+        k->add_table(run, rates[i], one.data(), cell.data(), 1);
+        ASSERT_EQ(bits(cell[0]), bits(static_cast<float>(expected[i])))
+            << k->name << ", T = " << a.T << ", W = " << W[i] << ", q = " << rates[i].q;
+      }
+    }
+  }
+  model::engine_use("", 0);
+  EXPECT_GT(parted, 100) << "too few cases where the two roundings part";
+}
+
 // ---- Threads and interrupts -----------------------------------------------
 
 TEST(Superpose, PathsAndThreadChoices) {
