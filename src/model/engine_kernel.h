@@ -348,8 +348,7 @@ void add_lanes(const Run& run, const Rate& rate, const double* dx2, double dy2, 
     chunk_u_log<V, kWithin>(run, dx2 + c0, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
-      const auto c =
-          contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
+      const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
       float* cell = cells + c0 + i;
       V::fstore(cell, V::fadd(c, V::fload(cell)));
     }
