@@ -125,11 +125,10 @@ class Aligned {
 struct Well {
   engine::Rate rate;
   float xw = 0.0F, yw = 0.0F;
-  int nx = 0, ny = 0;     // integer part of the position, for a table
-  int table = -1;         // its table, or -1 for the direct path
-  double* dx2 = nullptr;  // direct path: squared x distances, by lane
-  double min_dx2 = 0.0, max_dx2 = 0.0;
-  bool everywhere = false;  // a NaN position: every node is one foot away
+  int nx = 0, ny = 0;                   // integer part of the position, for a table
+  int table = -1;                       // its table, or -1 for the direct path
+  double min_dx2 = 0.0, max_dx2 = 0.0;  // direct path: over the row's nodes
+  bool everywhere = false;              // a NaN position: every node is one foot away
   bool reaches = true;
 };
 
@@ -138,7 +137,8 @@ struct Well {
 struct Table {
   float fx = 0.0F, fy = 0.0F;
   int dx_min = 0, dy_min = 0, cols = 0, rows = 0, stride = 0;
-  Aligned<double> ax;       // dx2 by column, +inf beyond cols
+  Aligned<float> ax;        // node position by column, +inf beyond cols
+  float xw = 0.0F;          // the well position the columns are measured from
   std::vector<double> ay;   // dy2 by row
   Aligned<float> W;         // rows by stride
   std::vector<int> lo, hi;  // columns with W != 0 in each row (lo > hi: none)
@@ -159,7 +159,8 @@ struct Job {
   int items = 0;       // of phase one: wells, then table rows
   // Phase two's units: a block of rows by a segment of lanes.
   int rows_per_unit = 1, blocks = 0, segments = 1, segment_lanes = 0, units = 0;
-  Aligned<double> dx2_store;  // count rows of width lanes, filled as needed
+  Aligned<float> lanes_xn;    // xn by lane; the padding repeats the last node, so
+                              // that its lanes take the same path as that node
   Aligned<float> cell_store;  // one unit's cells for each thread
   std::size_t cells_per_thread = 0;
   std::atomic<int> next_item{0};
@@ -167,15 +168,6 @@ struct Job {
   std::atomic<int> next_unit{0};
   DrawdownGrid* DRAW = nullptr;
 };
-
-// The squared x distances of a well; the padding repeats the last node, so
-// that its lanes take the same path as that node (their cells are dropped).
-void fill_dx2(const Job& job, float xw, double* out) {
-  for (int i = 0; i < job.NX; ++i) {
-    out[i] = static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(i)], xw));
-  }
-  for (int i = job.NX; i < job.width; ++i) out[i] = out[job.NX - 1];
-}
 
 // Phase one, item by item: a well's distances (or its check against its
 // table's axes), or one row of a table.
@@ -186,9 +178,8 @@ void prepare(Job& job, int item) {
       const Table& t = job.tables[static_cast<std::size_t>(w.table)];
       bool same = true;
       for (int I = 1; I <= job.NX && same; ++I) {
-        const double d =
-            static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(I - 1)], w.xw));
-        same = d == t.ax.data()[I - w.nx - t.dx_min];
+        same = squared_difference(job.xn[static_cast<std::size_t>(I - 1)], w.xw) ==
+               squared_difference(t.ax.data()[I - w.nx - t.dx_min], t.xw);
       }
       for (int J = 1; J <= job.NY && same; ++J) {
         const double d =
@@ -198,12 +189,12 @@ void prepare(Job& job, int item) {
       if (same) return;
       w.table = -1;  // its roundings differ from the table's: the direct path
     }
-    double* dx2 =
-        job.dx2_store.data() + static_cast<std::size_t>(item) * static_cast<std::size_t>(job.width);
-    w.dx2 = dx2;
-    fill_dx2(job, w.xw, dx2);
-    w.min_dx2 = *std::min_element(dx2, dx2 + job.NX);
-    w.max_dx2 = *std::max_element(dx2, dx2 + job.NX);
+    std::vector<double> dx2(static_cast<std::size_t>(job.NX));
+    for (std::size_t i = 0; i < dx2.size(); ++i) {
+      dx2[i] = static_cast<double>(squared_difference(job.xn[i], w.xw));
+    }
+    w.min_dx2 = *std::min_element(dx2.begin(), dx2.end());
+    w.max_dx2 = *std::max_element(dx2.begin(), dx2.end());
     w.reaches = w.everywhere || !(w.min_dx2 > job.run.S0);
     return;
   }
@@ -213,7 +204,7 @@ void prepare(Job& job, int item) {
   Table& table = job.tables[t];
   float* W =
       table.W.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(table.stride);
-  job.kernels->row_w(job.run, table.ax.data(), table.ay[static_cast<std::size_t>(row)], W,
+  job.kernels->row_w(job.run, table.ax.data(), table.xw, table.ay[static_cast<std::size_t>(row)], W,
                      table.stride);
   int lo = 0;
   int hi = table.cols - 1;
@@ -240,6 +231,7 @@ void add_unit(const Job& job, int unit, float* cells) {
     for (int I = I0; I <= I1; ++I) row[I - I0] = DRAW.cell(I, J);
   }
   const Kernels& k = *job.kernels;
+  const float* xn = job.lanes_xn.data() + first_lane;
   // The table rows of the well after next, fetched ahead: the tables are too
   // large for the nearer caches, and the rows of one unit are far apart.
   const auto fetch_ahead = [&](std::size_t index) {
@@ -273,7 +265,6 @@ void add_unit(const Job& job, int unit, float* cells) {
       }
       continue;
     }
-    const double* dx2 = w.dx2 + first_lane;
     for (int J = J0; J <= J1; ++J) {
       const double dy2 =
           static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
@@ -281,7 +272,7 @@ void add_unit(const Job& job, int unit, float* cells) {
       if (!w.everywhere && w.min_dx2 + dy2 > job.run.S0) continue;
       // Farthest lane within reach: so is every lane (NaN distances never are).
       const bool within = w.max_dx2 + dy2 <= job.run.S0;
-      k.add_direct(job.run, w.rate, dx2, dy2, cells + (J - J0) * stride, lanes, within);
+      k.add_direct(job.run, w.rate, xn, w.xw, dy2, cells + (J - J0) * stride, lanes, within);
     }
   }
   for (int J = J0; J <= J1; ++J) {
@@ -413,11 +404,9 @@ void plan_tables(Job& job) {
     const std::int32_t DX = job.aquifer->DX;
     const float xw = well_position(DX, table.fx);
     const float yw = well_position(DX, table.fy);
-    table.ax.assign(static_cast<std::size_t>(table.stride), kInf);
-    for (int c = 0; c < table.cols; ++c) {
-      table.ax.data()[c] =
-          static_cast<double>(squared_difference(node_position(table.dx_min + c, DX), xw));
-    }
+    table.xw = xw;
+    table.ax.assign(static_cast<std::size_t>(table.stride), std::numeric_limits<float>::infinity());
+    for (int c = 0; c < table.cols; ++c) table.ax.data()[c] = node_position(table.dx_min + c, DX);
     table.ay.resize(static_cast<std::size_t>(table.rows));
     for (int r = 0; r < table.rows; ++r) {
       table.ay[static_cast<std::size_t>(r)] =
@@ -551,7 +540,8 @@ void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const f
   }
   plan_tables(job);
   job.items = job.count + job.table_rows;
-  job.dx2_store.allocate(static_cast<std::size_t>(count) * static_cast<std::size_t>(job.width));
+  job.lanes_xn.assign(static_cast<std::size_t>(job.width), job.xn.back());
+  std::copy(job.xn.begin(), job.xn.end(), job.lanes_xn.data());
 
   // About forty units a thread, so that the last ones to finish are short;
   // a row is split in two when wells may take the direct path, whose cost

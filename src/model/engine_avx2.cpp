@@ -50,6 +50,7 @@ struct Avx2 {
   static D div(D x, D y) { return {_mm256_div_pd(x.a, y.a), _mm256_div_pd(x.b, y.b)}; }
   static D sqrt(D x) { return {_mm256_sqrt_pd(x.a), _mm256_sqrt_pd(x.b)}; }
   static F fadd(F a, F b) { return _mm256_add_ps(a, b); }
+  static F fsub(F a, F b) { return _mm256_sub_ps(a, b); }
   static F fmul(F a, F b) { return _mm256_mul_ps(a, b); }
   static F fdiv(F a, F b) { return _mm256_div_ps(a, b); }
   static void fdiv2(F a1, F a2, F b1, F b2, F& q1, F& q2) {

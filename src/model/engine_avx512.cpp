@@ -36,6 +36,7 @@ struct Avx512 {
   static D div(D a, D b) { return _mm512_div_pd(a, b); }
   static D sqrt(D a) { return _mm512_sqrt_pd(a); }
   static F fadd(F a, F b) { return _mm256_add_ps(a, b); }
+  static F fsub(F a, F b) { return _mm256_sub_ps(a, b); }
   static F fmul(F a, F b) { return _mm256_mul_ps(a, b); }
   static F fdiv(F a, F b) { return _mm256_div_ps(a, b); }
   static __m512 join(F lo, F hi) {

@@ -49,17 +49,18 @@ struct Rate {
 };
 Rate make_rate(const Run& run, float QW);
 
-// Row kernels. A row is n lanes (n a multiple of kLanePad, dx2 aligned to 64
-// bytes); dx2 holds the squared x distances of the lanes in double, dy2 the
-// row's squared y distance.
+// Row kernels. A row is n lanes (n a multiple of kLanePad, xn aligned to 64
+// bytes); lane i lies at node position xn[i], the well at xw, and dy2 is the
+// row's squared y distance. The squared x distance is single(xn[i] - xw)^2,
+// as DIST forms it.
 struct Kernels {
   const char* name;
-  // W at every lane; lanes beyond R0 (padding: dx2 = +inf) get 0.
-  void (*row_w)(const Run& run, const double* dx2, double dy2, float* W, int n);
+  // W at every lane; lanes beyond R0 (padding: xn = +inf) get 0.
+  void (*row_w)(const Run& run, const float* xn, float xw, double dy2, float* W, int n);
   // Adds one well into the cells of a row; within: every lane of the row
   // (padding included) lies within R0.
-  void (*add_direct)(const Run& run, const Rate& rate, const double* dx2, double dy2, float* cells,
-                     int n, bool within);
+  void (*add_direct)(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
+                     float* cells, int n, bool within);
   // The same from W values already known; n may be any count, and the kernel
   // reads and writes up to the next multiple of kLanePad (those W must be 0).
   void (*add_table)(const Run& run, const Rate& rate, const float* W, float* cells, int n);
@@ -239,19 +240,20 @@ void lanes_log(const float* u, float* partial) {
   }
 }
 
-// u of DIST and DRAWDN for one vector of lanes, from dx2 + dy2, and which
-// lanes lie within R0 (as bits). A lane beyond R0 gets the threshold as its u:
-// a harmless argument that adds no term.
+// u of DIST and DRAWDN for one vector of lanes, and which lanes lie within R0
+// (as bits). A lane beyond R0 gets the threshold as its u: a harmless argument
+// that adds no term.
 template <class V>
-typename V::D squared_distance(const double* dx2, double dy2) {
-  return V::add(V::dload(dx2), V::dset(dy2));
+typename V::D squared_distance(const float* xn, float xw, double dy2) {
+  const auto dx = V::fsub(V::fload(xn), V::fset(xw));
+  return V::add(V::to_d(V::fmul(dx, dx)), V::dset(dy2));
 }
 
 template <class V>
-unsigned lanes_u(const Run& run, const double* dx2, double dy2, float* u) {
+unsigned lanes_u(const Run& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
   using F = typename V::F;
-  const D s = squared_distance<V>(dx2, dy2);
+  const D s = squared_distance<V>(xn, xw, dy2);
   if (!V::any_not_above(s, V::dset(run.S0))) return 0;
   // max returns its second operand for a NaN: a NaN distance counts as 1.
   const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
@@ -264,10 +266,10 @@ unsigned lanes_u(const Run& run, const double* dx2, double dy2, float* u) {
 
 // The same for a vector whose lanes all lie within R0.
 template <class V>
-void lanes_u_within(const Run& run, const double* dx2, double dy2, float* u) {
+void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
   using F = typename V::F;
-  const D s = squared_distance<V>(dx2, dy2);
+  const D s = squared_distance<V>(xn, xw, dy2);
   const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
   const D r = V::to_d(R);
   V::fstore(u, V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)))));
@@ -296,13 +298,13 @@ struct Chunk {
 // Phases one and two over lanes [0, n) of a chunk: u, then the log part.
 // Within: every lane lies within R0.
 template <class V, bool kWithin>
-void chunk_u_log(const Run& run, const double* dx2, double dy2, int n, Chunk& ch) {
+void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
   for (int i = 0; i < n; i += V::N) {
     if constexpr (kWithin) {
-      lanes_u_within<V>(run, dx2 + i, dy2, ch.u + i);
+      lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
       ch.live[i] = kAllLanes;
     } else {
-      ch.live[i] = lanes_u<V>(run, dx2 + i, dy2, ch.u + i);
+      ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
     }
   }
   for (int i = 0; i < n; i += V::N) {
@@ -327,11 +329,12 @@ typename V::F contribution(typename V::F w, const Rate& rate, const Run& run) {
 }
 
 template <class V>
-[[gnu::flatten]] void row_w(const Run& run, const double* dx2, double dy2, float* W, int n) {
+[[gnu::flatten]] void row_w(const Run& run, const float* xn, float xw, double dy2, float* W,
+                            int n) {
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V, false>(run, dx2 + c0, dy2, m, ch);
+    chunk_u_log<V, false>(run, xn + c0, xw, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       V::fstore(W + c0 + i,
                 ch.live[i] != 0 ? lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]) : V::fset(0.0F));
@@ -340,12 +343,12 @@ template <class V>
 }
 
 template <class V, bool kWithin>
-void add_lanes(const Run& run, const Rate& rate, const double* dx2, double dy2, float* cells,
-               int n) {
+void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
+               float* cells, int n) {
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V, kWithin>(run, dx2 + c0, dy2, m, ch);
+    chunk_u_log<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
       const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
@@ -356,12 +359,12 @@ void add_lanes(const Run& run, const Rate& rate, const double* dx2, double dy2, 
 }
 
 template <class V>
-[[gnu::flatten]] void add_direct(const Run& run, const Rate& rate, const double* dx2, double dy2,
-                                 float* cells, int n, bool within) {
+[[gnu::flatten]] void add_direct(const Run& run, const Rate& rate, const float* xn, float xw,
+                                 double dy2, float* cells, int n, bool within) {
   if (within) {
-    add_lanes<V, true>(run, rate, dx2, dy2, cells, n);
+    add_lanes<V, true>(run, rate, xn, xw, dy2, cells, n);
   } else {
-    add_lanes<V, false>(run, rate, dx2, dy2, cells, n);
+    add_lanes<V, false>(run, rate, xn, xw, dy2, cells, n);
   }
 }
 
@@ -429,6 +432,7 @@ struct Twice {
   static D div(D x, D y) { return {V::div(x.a, y.a), V::div(x.b, y.b)}; }
   static D sqrt(D x) { return {V::sqrt(x.a), V::sqrt(x.b)}; }
   static F fadd(F x, F y) { return {V::fadd(x.a, y.a), V::fadd(x.b, y.b)}; }
+  static F fsub(F x, F y) { return {V::fsub(x.a, y.a), V::fsub(x.b, y.b)}; }
   static F fmul(F x, F y) { return {V::fmul(x.a, y.a), V::fmul(x.b, y.b)}; }
   static F fdiv(F x, F y) {
     F q;

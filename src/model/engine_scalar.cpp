@@ -32,6 +32,7 @@ struct Scalar {
   static D sqrt(D a) { return std::sqrt(a); }
   static D libm_log(D a) { return std::log(a); }
   static F fadd(F a, F b) { return a + b; }
+  static F fsub(F a, F b) { return a - b; }
   static F fmul(F a, F b) { return a * b; }
   static F fdiv(F a, F b) { return a / b; }
   static void fdiv2(F a1, F a2, F b1, F b2, F& q1, F& q2) {
