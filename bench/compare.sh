@@ -38,8 +38,9 @@ run() {
   local dir="$scratch/$label"
   rm -rf "$dir" && mkdir -p "$dir" && cp "$scratch/$w.txt" "$dir/"
   local start=$EPOCHREALTIME
-  (cd "$dir" && printf '%s.txt\n%s.out\n' "$w" "$w" |
-    env "$@" "$timer" -f %M -o "$dir/peak" "$exe" > "$dir/console" 2> "$dir/stderr")
+  # The names go on the command line, so that no feeding process is timed.
+  (cd "$dir" && env "$@" "$timer" -f %M -o "$dir/peak" "$exe" "$w.txt" "$w.out" < /dev/null \
+    > "$dir/console" 2> "$dir/stderr")
   local end=$EPOCHREALTIME
   printf '%s %s\n' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }')" \
     "$(tail -n 1 "$dir/peak")"
