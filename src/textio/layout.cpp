@@ -17,6 +17,8 @@ namespace {
 // Room the widened edit may need beyond its nominal width: a blank, a sign,
 // 39 integer digits and the point.
 constexpr int kWidenedExtra = 42;
+// Room for a widened field of the usual widths.
+constexpr std::size_t kShortRoom = 64;
 
 // The items 1, 2, ..., n, made as the walk takes them (an axis ruler may have
 // more numbers than would fit in memory as a list).
@@ -135,7 +137,14 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
           const Value v = values[next++];
           assert(v.kind == Value::Kind::real && "value does not suit edit");
           std::size_t n = static_cast<std::size_t>(e.width);
-          if (v.kind == Value::Kind::real) {
+          if (v.kind == Value::Kind::real && room <= kShortRoom) {
+            // Edited aside and copied, so that the record grows by the field
+            // alone and not by the room it might have needed.
+            std::array<char, kShortRoom> field;
+            n = static_cast<std::size_t>(
+                internal::edit_widened(v.f, e.width, e.decimals, field.data()));
+            std::memcpy(place(n), field.data(), n);
+          } else if (v.kind == Value::Kind::real) {
             n = static_cast<std::size_t>(
                 internal::edit_widened(v.f, e.width, e.decimals, place(room)));
             out.resize(start + column + n);  // drop the unused room
