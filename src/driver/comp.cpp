@@ -34,6 +34,12 @@ float& table_entry(std::array<float, WellTable::kSize>& list, std::int32_t k) {
   return list[static_cast<std::size_t>(k - 1)];
 }
 
+// DRAWDOWN_ENGINE=plain asks for the plain loop, for benchmarks and tests.
+bool plain_loop_requested() {
+  const char* engine = std::getenv("DRAWDOWN_ENGINE");
+  return engine != nullptr && std::string_view(engine) == "plain";
+}
+
 void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
   K = 1;
   question("ENTER X Coordinate of Lower-left Corner of the Model : ");
@@ -63,6 +69,7 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
 
   question("ENTER TOTAL NUMBER OF WELLS ");
   textio::read_integer(kInputUnit, NWELL);
+  if (!plain_loop_requested()) model::prepare_superpose(NX, NY, NWELL);
   for (std::int32_t n = 1; n <= NWELL; ++n) {
     textio::read_real(kInputUnit, XW);
     textio::read_real(kInputUnit, YW);
@@ -75,12 +82,6 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
   table_entry(WELLS.WX, K) = 0.0F;
   table_entry(WELLS.WY, K) = 0.0F;
   table_entry(WELLS.WQ, K) = 0.0F;
-}
-
-// DRAWDOWN_ENGINE=plain asks for the plain loop, for benchmarks and tests.
-bool plain_loop_requested() {
-  const char* engine = std::getenv("DRAWDOWN_ENGINE");
-  return engine != nullptr && std::string_view(engine) == "plain";
 }
 
 // Every well read, in input order: its well line, then its drawdown at every

@@ -3,15 +3,21 @@
 // threads, which share out blocks of grid rows. Each cell is owned by one
 // thread at a time and receives the wells in table order, so its sum is the
 // plain loop's sum.
+#include <pthread.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -299,57 +305,109 @@ void work(Job& job, int thread) {
   }
 }
 
-// The helper threads of one call. The first helper starts the others, so
-// that the calling thread's time goes to the work; every helper waits until
-// the job is published. Whatever the system refuses to start, the work is
-// shared by the threads that run.
-class Crew {
+// Helper threads, started once per process and parked between jobs, so that
+// a run does not wait for their start: the first thread a process starts can
+// take milliseconds to run. Each new helper starts the next ones in a tree,
+// off the caller's time. A process made by fork has none of its parent's
+// threads and starts its own. Whatever the system refuses to start, the work
+// is shared by the threads that run.
+class Pool {
  public:
-  explicit Crew(int helpers) : threads_(static_cast<std::size_t>(helpers)) {
-    if (helpers == 0) {
-      started_.store(true);
-      return;
+  static Pool& get() {
+    // Never destroyed: parked helpers may outlive main.
+    static Pool* pool = nullptr;
+    static pid_t owner = 0;
+    if (pool == nullptr || owner != ::getpid()) {
+      pool = new Pool;
+      owner = ::getpid();
     }
+    return *pool;
+  }
+
+  // Has helpers started until `count` run; a thread of its own starts them,
+  // so that this returns at once.
+  void warm(int count) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (count <= target_) return;
+    target_ = count;
+    if (starting_) return;
+    // Helpers take no signal, so that an interrupt always reaches the thread
+    // that waits for the console; they inherit this mask.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
-      threads_[0] = std::thread([this] {
-        for (std::size_t t = 1; t < threads_.size(); ++t) {
-          try {
-            threads_[t] = std::thread([this, t] { run(static_cast<int>(t) + 1); });
-          } catch (const std::system_error&) {
-            break;
-          }
-        }
-        started_.store(true);
-        started_.notify_one();
-        run(1);
-      });
+      std::thread([this] { start_helpers(); }).detach();
+      starting_ = true;
     } catch (const std::system_error&) {
-      started_.store(true);
+      target_ = started_;  // none will be started now; a later call tries again
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    started_.wait(false);
-    for (std::thread& t : threads_) {
-      if (t.joinable()) t.join();
-    }
-  }
-  // Hands the job to the helpers; the caller then takes its own part.
-  void start(Job& job) {
-    job_.store(&job);
-    job_.notify_all();
+
+  // Runs work(job, 0) here and work(job, 1..helpers) on helpers, and returns
+  // when all are done.
+  void run(Job& job, int helpers) {
+    warm(helpers);
+    std::unique_lock<std::mutex> lock(mutex_);
+    helpers = std::min(helpers, started_);
+    job_ = &job;
+    wanted_ = helpers;
+    busy_ = helpers;
+    ++generation_;
+    changed_.notify_all();
+    lock.unlock();
+    work(job, 0);
+    lock.lock();
+    done_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
   }
 
  private:
-  void run(int thread) {
-    job_.wait(nullptr);
-    work(*job_.load(), thread);
+  void start_helpers() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (started_ < target_) {
+      const int index = started_;
+      lock.unlock();
+      bool ok = true;
+      try {
+        std::thread([this, index] { serve(index); }).detach();
+      } catch (const std::system_error&) {
+        ok = false;
+      }
+      lock.lock();
+      if (!ok) {
+        target_ = started_;
+        break;
+      }
+      ++started_;
+    }
+    starting_ = false;
   }
 
-  std::vector<std::thread> threads_;
-  std::atomic<Job*> job_{nullptr};
-  std::atomic<bool> started_{false};
+  // Helper `index` serves as thread index + 1 of every job that wants it.
+  void serve(int index) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      changed_.wait(lock, [&] { return generation_ != seen; });
+      seen = generation_;
+      if (index >= wanted_) continue;
+      Job& job = *job_;
+      lock.unlock();
+      work(job, index + 1);
+      lock.lock();
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_, done_;
+  int started_ = 0, target_ = 0;
+  bool starting_ = false;
+  std::uint64_t generation_ = 0;
+  Job* job_ = nullptr;
+  int wanted_ = 0, busy_ = 0;
 };
 
 // Groups the wells that lie a whole number of nodes apart and builds the axes
@@ -510,6 +568,17 @@ bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY)
   return u_at(u_factor(aquifer), 1.0F) > 0.0F;
 }
 
+int threads_for(std::int32_t NX, std::int32_t NY, int count) {
+  return std::min(thread_count(static_cast<long>(NX) * NY * count), 4 * NY);
+}
+
+void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count) {
+  if (count <= 0 || NX <= 0 || NY <= 0 || NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) {
+    return;
+  }
+  Pool::get().warm(threads_for(NX, NY, count) - 1);
+}
+
 void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
                std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW) {
   if (count <= 0 || NX <= 0 || NY <= 0 || !superpose_applies(aquifer, NX, NY)) return;
@@ -518,9 +587,8 @@ void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const f
   job.kernels = &kernels();
   job.run = engine::make_run(aquifer);
   if (job.run.R0 == 0.0F) return;  // every u is at least u0: every W is 0
-  // The helpers start while the job is set up.
-  const int threads = std::min(thread_count(static_cast<long>(NX) * NY * count), 4 * NY);
-  Crew crew(threads - 1);
+  const int threads = threads_for(NX, NY, count);
+  Pool::get().warm(threads - 1);  // they start while the job is set up
   job.WX = WX;
   job.WY = WY;
   job.count = count;
@@ -558,8 +626,7 @@ void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const f
                          static_cast<std::size_t>(job.segment_lanes + kLanePad);
   job.cell_store.assign(static_cast<std::size_t>(threads) * job.cells_per_thread, 0.0F);
 
-  crew.start(job);
-  work(job, 0);
+  Pool::get().run(job, threads - 1);
 }
 
 std::vector<std::string_view> engine_paths() {

@@ -76,6 +76,10 @@ bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY)
 void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
                std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW);
 
+// Starts in the background the helper threads that superpose() will want for
+// a block of this size, so that they are running by the time it is called.
+void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count);
+
 // Instruction-set paths this processor runs, widest first: "avx512", "avx2",
 // "scalar".
 std::vector<std::string_view> engine_paths();
