@@ -84,26 +84,39 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
   table_entry(WELLS.WQ, K) = 0.0F;
 }
 
+std::int32_t wells_read() {
+  return NWELL > 0 ? NWELL : 0;
+}
+
+bool fast_engine_applies(std::int32_t NX, std::int32_t NY, std::int32_t IDISP) {
+  return wells_read() > 0 && !plain_loop_requested() &&
+         model::superpose_applies({T, S, TDAYS, DX, IDISP}, NX, NY);
+}
+
+// The fast engine gives every cell the same sum as the plain loop. The well
+// lines and the first page's end come first, and each map row is written as
+// soon as it is summed; a run that could meet a math failure never comes
+// here, so every failure keeps its place.
+void superpose_and_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
+                       model::DrawdownGrid& DRAW) {
+  for (K = 1; K <= wells_read(); ++K) {
+    report::write_well_line(table_entry(WELLS.WX, K), table_entry(WELLS.WY, K),
+                            table_entry(WELLS.WQ, K));
+    NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
+  }
+  report::write_first_page_end(IDISP, NLINE);
+  report::write_map_opening();
+  model::superpose({T, S, TDAYS, DX, IDISP}, WELLS.WX.data(), WELLS.WY.data(), WELLS.WQ.data(),
+                   wells_read(), NX, NY, DRAW,
+                   [&](std::int32_t L) { report::write_map_row(NX, L, NDIG, DRAW); });
+  textio::poll_interrupt();
+  report::write_map_end(NX, IDISP);
+}
+
 // Every well read, in input order: its well line, then its drawdown at every
 // node, I outer and J inner, each cell summed well after well.
 void superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP, model::DrawdownGrid& DRAW) {
-  const std::int32_t wells_read = NWELL > 0 ? NWELL : 0;
-  const model::Aquifer aquifer{T, S, TDAYS, DX, IDISP};
-  if (wells_read > 0 && !plain_loop_requested() && model::superpose_applies(aquifer, NX, NY)) {
-    // The fast engine gives every cell the same sum; the well lines all come
-    // first, and a run that could meet a math failure never comes here, so
-    // every failure keeps its place.
-    for (K = 1; K <= wells_read; ++K) {
-      report::write_well_line(table_entry(WELLS.WX, K), table_entry(WELLS.WY, K),
-                              table_entry(WELLS.WQ, K));
-      NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
-    }
-    model::superpose(aquifer, WELLS.WX.data(), WELLS.WY.data(), WELLS.WQ.data(), wells_read, NX, NY,
-                     DRAW);
-    textio::poll_interrupt();
-    return;
-  }
-  for (K = 1; K <= wells_read; ++K) {
+  for (K = 1; K <= wells_read(); ++K) {
     XW = table_entry(WELLS.WX, K);
     YW = table_entry(WELLS.WY, K);
     QW = table_entry(WELLS.WQ, K);
@@ -155,6 +168,7 @@ void COMP(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDIS
   read_model(NX, NY, DRAW);
   // The summary and the grid header reach their files before the long part.
   textio::flush_units();
+  if (fast_engine_applies(NX, NY, IDISP)) return superpose_and_map(NX, NY, NDIG, IDISP, DRAW);
   superpose(NX, NY, IDISP, DRAW);
   report::write_first_page_end(IDISP, NLINE);
   report::write_map(NX, NY, NDIG, IDISP, DRAW);

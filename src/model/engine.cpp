@@ -173,7 +173,25 @@ struct Job {
   std::atomic<int> items_done{0};
   std::atomic<int> next_unit{0};
   DrawdownGrid* DRAW = nullptr;
+  // Rows handed on as they finish: blocks are numbered from the top row down,
+  // and thread 0 passes each block's rows on once its last unit is done.
+  const RowSink* sink = nullptr;
+  std::unique_ptr<std::atomic<int>[]> units_left;  // by block
+  int blocks_passed = 0;                           // thread 0's own
+  std::atomic<int> active{0};                      // threads still taking units
+  std::atomic<bool> stop{false};                   // the caller has given up
+  std::mutex finished_mutex;
+  std::condition_variable finished;
 };
+
+// Rows J0..J1 of a block; block 0 holds the top row.
+struct Rows {
+  int J0, J1;
+};
+Rows block_rows(const Job& job, int block) {
+  const int J1 = job.NY - block * job.rows_per_unit;
+  return {std::max(1, J1 - job.rows_per_unit + 1), J1};
+}
 
 // Phase one, item by item: a well's distances (or its check against its
 // table's axes), or one row of a table.
@@ -228,8 +246,7 @@ void add_unit(const Job& job, int unit, float* cells) {
   const int lanes = std::min(job.segment_lanes, job.width - first_lane);
   const int I0 = 1 + first_lane;
   const int I1 = std::min(job.NX, first_lane + lanes);
-  const int J0 = 1 + block * job.rows_per_unit;
-  const int J1 = std::min(job.NY, J0 + job.rows_per_unit - 1);
+  const auto [J0, J1] = block_rows(job, block);
   const int stride = lanes + kLanePad;
   DrawdownGrid& DRAW = *job.DRAW;
   for (int J = J0; J <= J1; ++J) {
@@ -287,6 +304,23 @@ void add_unit(const Job& job, int unit, float* cells) {
   }
 }
 
+// Thread 0 passes on, top down, the rows of every block that is done.
+void pass_finished_rows(Job& job) {
+  while (job.blocks_passed < job.blocks &&
+         job.units_left[static_cast<std::size_t>(job.blocks_passed)].load() == 0) {
+    const auto [J0, J1] = block_rows(job, job.blocks_passed++);
+    for (int J = J1; J >= J0; --J) (*job.sink)(J);
+  }
+}
+
+void unit_done(Job& job, int unit) {
+  const int block = unit / job.segments;
+  if (job.units_left[static_cast<std::size_t>(block)]-- == 1 && job.sink != nullptr) {
+    { const std::lock_guard<std::mutex> lock(job.finished_mutex); }
+    job.finished.notify_one();
+  }
+}
+
 // One thread's part: items of phase one while there are any, then, once every
 // item is done (by whichever thread), units of phase two. No thread waits for
 // another to arrive, only for the last item to finish.
@@ -300,8 +334,28 @@ void work(Job& job, int thread) {
   }
   float* cells = job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread;
   for (int unit = job.next_unit++; unit < job.units; unit = job.next_unit++) {
-    if (textio::interrupt_pending()) return;
+    if (textio::interrupt_pending() || job.stop) break;
     add_unit(job, unit, cells);
+    unit_done(job, unit);
+    if (thread == 0 && job.sink != nullptr) pass_finished_rows(job);
+  }
+  if (--job.active == 0) {
+    { const std::lock_guard<std::mutex> lock(job.finished_mutex); }
+    job.finished.notify_one();
+  }
+}
+
+// Thread 0, once out of units: the rest of the rows as their blocks finish;
+// none once no thread takes units any more (an early stop).
+void pass_remaining_rows(Job& job) {
+  while (job.blocks_passed < job.blocks) {
+    const auto& left = job.units_left[static_cast<std::size_t>(job.blocks_passed)];
+    {
+      std::unique_lock<std::mutex> lock(job.finished_mutex);
+      job.finished.wait(lock, [&] { return left.load() == 0 || job.active.load() == 0; });
+    }
+    if (left.load() != 0) return;
+    pass_finished_rows(job);
   }
 }
 
@@ -345,22 +399,32 @@ class Pool {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
 
-  // Runs work(job, 0) here and work(job, 1..helpers) on helpers, and returns
-  // when all are done.
+  // Runs work(job, 0) here and work(job, 1..helpers) on helpers, passes the
+  // rows on, and returns (or lets an exception of the sink leave) when all are
+  // done.
   void run(Job& job, int helpers) {
     warm(helpers);
     std::unique_lock<std::mutex> lock(mutex_);
     helpers = std::min(helpers, started_);
+    job.active = helpers + 1;
     job_ = &job;
     wanted_ = helpers;
     busy_ = helpers;
     ++generation_;
     changed_.notify_all();
     lock.unlock();
+    struct Join {
+      Pool& pool;
+      Job& job;
+      ~Join() {
+        job.stop = true;
+        std::unique_lock<std::mutex> lock(pool.mutex_);
+        pool.done_.wait(lock, [this] { return pool.busy_ == 0; });
+        pool.job_ = nullptr;
+      }
+    } join{*this, job};
     work(job, 0);
-    lock.lock();
-    done_.wait(lock, [this] { return busy_ == 0; });
-    job_ = nullptr;
+    if (job.sink != nullptr) pass_remaining_rows(job);
   }
 
  private:
@@ -580,13 +644,17 @@ void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count) {
 }
 
 void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
-               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW) {
-  if (count <= 0 || NX <= 0 || NY <= 0 || !superpose_applies(aquifer, NX, NY)) return;
+               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW, const RowSink& finished_row) {
+  if (!superpose_applies(aquifer, NX, NY)) return;
+  const auto pass_all_rows = [&] {
+    for (std::int32_t J = NY; J >= 1 && finished_row; --J) finished_row(J);
+  };
+  if (count <= 0 || NX <= 0 || NY <= 0) return pass_all_rows();
   Job job;
   job.aquifer = &aquifer;
   job.kernels = &kernels();
   job.run = engine::make_run(aquifer);
-  if (job.run.R0 == 0.0F) return;  // every u is at least u0: every W is 0
+  if (job.run.R0 == 0.0F) return pass_all_rows();  // every u is at least u0: every W is 0
   const int threads = threads_for(NX, NY, count);
   Pool::get().warm(threads - 1);  // they start while the job is set up
   job.WX = WX;
@@ -625,6 +693,9 @@ void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const f
   job.cells_per_thread = static_cast<std::size_t>(job.rows_per_unit) *
                          static_cast<std::size_t>(job.segment_lanes + kLanePad);
   job.cell_store.assign(static_cast<std::size_t>(threads) * job.cells_per_thread, 0.0F);
+  job.units_left = std::make_unique<std::atomic<int>[]>(static_cast<std::size_t>(job.blocks));
+  for (int b = 0; b < job.blocks; ++b) job.units_left[static_cast<std::size_t>(b)] = job.segments;
+  if (finished_row) job.sink = &finished_row;
 
   Pool::get().run(job, threads - 1);
 }

@@ -50,6 +50,7 @@ int expi_terms();
 // cell as the plain loop of DIST then DRAWDN, node by node and well by well.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -73,8 +74,16 @@ bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY)
 // when both terms are). Does nothing when superpose_applies() is false. Runs
 // on DRAWDOWN_THREADS threads (default: one per processor, fewer for a small
 // run); stops early once textio::interrupt_pending() is true.
+//
+// finished_row, when given, is called on the calling thread with rows NY,
+// NY - 1, ..., 1 in turn, each as soon as every well has been added to it, while
+// the other rows are still being summed; after an early stop the rows not yet
+// finished are not passed. Should it throw, every helper thread has stopped
+// before the exception leaves.
+using RowSink = std::function<void(std::int32_t J)>;
 void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
-               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW);
+               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+               const RowSink& finished_row = nullptr);
 
 // Starts in the background the helper threads that superpose() will want for
 // a block of this size, so that they are running by the time it is called.

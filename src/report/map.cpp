@@ -1,5 +1,6 @@
 // The drawdown map: one row line per grid row, northern row first, each
 // followed by the same row in the grid file.
+#include <algorithm>
 #include <vector>
 
 #include "report/report.h"
@@ -19,23 +20,34 @@ constexpr textio::Layout kAxisHeading = layout(R"~(/, /, /, 50X, "X AXIS")~");
 
 }  // namespace
 
-void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
-               model::DrawdownGrid& DRAW) {
+void write_map_opening() {
   textio::write(kReportUnit, kMapOpening);
+}
+
+void write_map_row(std::int32_t NX, std::int32_t L, std::int32_t NDIG, model::DrawdownGrid& DRAW) {
   const textio::Layout& row_line = NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
   std::vector<textio::Value> items;
-  // Counted in 64 bits: NY may be the largest 32-bit value.
-  for (std::int64_t J = 1; J <= NY; ++J) {
-    const auto L = static_cast<std::int32_t>(std::int64_t{NY} + 1 - J);
-    items.clear();
-    items.emplace_back(L);
-    for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
-    textio::write(kReportUnit, row_line, items);
-    write_grid_row(NX, L, DRAW);
-  }
+  items.reserve(static_cast<std::size_t>(std::clamp(NX, 0, model::DrawdownGrid::kSize)) + 1);
+  items.emplace_back(L);
+  for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
+  textio::write(kReportUnit, row_line, items);
+  write_grid_row(NX, L, DRAW);
+}
+
+void write_map_end(std::int32_t NX, std::int32_t IDISP) {
   textio::write_counting(kReportUnit, kAxisRuler, NX);
   textio::write(kReportUnit, kAxisHeading);
   write_notes(IDISP);
+}
+
+void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
+               model::DrawdownGrid& DRAW) {
+  write_map_opening();
+  // Counted in 64 bits: NY may be the largest 32-bit value.
+  for (std::int64_t J = 1; J <= NY; ++J) {
+    write_map_row(NX, static_cast<std::int32_t>(std::int64_t{NY} + 1 - J), NDIG, DRAW);
+  }
+  write_map_end(NX, IDISP);
 }
 
 }  // namespace report

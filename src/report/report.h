@@ -26,6 +26,11 @@ void write_first_page_end(std::int32_t IDISP, float NLINE);
 // 14; then the axis ruler, the heading "X AXIS" and the notes again.
 void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
                model::DrawdownGrid& DRAW);
+// The same in its three parts, for a map written while its rows are computed:
+// the opening, one row (its row line and its grid row), and the end.
+void write_map_opening();
+void write_map_row(std::int32_t NX, std::int32_t L, std::int32_t NDIG, model::DrawdownGrid& DRAW);
+void write_map_end(std::int32_t NX, std::int32_t IDISP);
 
 // The six header records of the grid file.
 void write_grid_header(std::int32_t NX, std::int32_t NY, std::int32_t XLL, std::int32_t YLL,

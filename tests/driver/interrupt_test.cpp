@@ -63,6 +63,31 @@ TEST(Interrupts, EndTheRunWithReport200AndWholeRecords) {
   }
 }
 
+// The fast engine writes each map row as soon as it is summed: whatever an
+// interrupt leaves is the start of the full run's records, cut at a record end.
+TEST(Interrupts, DuringTheFastEngineLeaveTheStartOfTheFullRun) {
+  const std::string input = full_size_run().text();
+  TempDir full;
+  testsupport::write_file(full.file("in.txt"), input);
+  ASSERT_EQ(testsupport::run_drawdown(full.path(), "in.txt\nout.txt\n").status, 0);
+  const std::string full_report = read_file(full.file("out.txt"));
+  const std::string full_grid = read_file(full.file("ARCFILE"));
+
+  TempDir dir;
+  testsupport::write_file(dir.file("in.txt"), input);
+  const auto run =
+      testsupport::run_and_signal(dir.path(), "in.txt\nout.txt\n", SIGINT,
+                                  "ENTER TOTAL NUMBER OF WELLS", {"DRAWDOWN_THREADS=1"});
+  EXPECT_EQ(run.status, 130);
+  const std::string report = read_file(dir.file("out.txt"));
+  const std::string grid = read_file(dir.file("ARCFILE"));
+  EXPECT_TRUE(whole_records(report));
+  EXPECT_TRUE(whole_records(grid));
+  EXPECT_LT(report.size(), full_report.size());
+  EXPECT_EQ(full_report.compare(0, report.size(), report), 0);
+  EXPECT_EQ(full_grid.compare(0, grid.size(), grid), 0);
+}
+
 TEST(Interrupts, WhileWaitingForAFileNameEndsAtOnce) {
   TempDir dir;
   const auto run = testsupport::run_and_signal(dir.path(), "", SIGINT,

@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -189,6 +190,13 @@ const std::vector<Case>& cases() {
   return all;
 }
 
+// NY, NY - 1, ..., 1.
+std::vector<int> top_down(int NY) {
+  std::vector<int> rows;
+  for (int J = NY; J >= 1; --J) rows.push_back(J);
+  return rows;
+}
+
 class EngineAgainstPlainLoop : public testing::TestWithParam<Case> {};
 
 TEST_P(EngineAgainstPlainLoop, EveryCellBitForBit) {
@@ -202,7 +210,21 @@ TEST_P(EngineAgainstPlainLoop, EveryCellBitForBit) {
       SCOPED_TRACE(testing::Message() << path << ", " << threads << " threads");
       ASSERT_TRUE(model::engine_use(path, threads));
       auto got = start_grid(c.NX, c.NY, c.earlier_sums);
-      model::superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got);
+      // Each row handed on must already hold its final sums.
+      std::vector<int> rows, early;
+      model::superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got,
+                       [&](std::int32_t J) {
+                         rows.push_back(J);
+                         for (int I = 1; I <= c.NX; ++I) {
+                           if (std::bit_cast<std::uint32_t>(got->cell(I, J)) !=
+                               std::bit_cast<std::uint32_t>(expected->cell(I, J))) {
+                             early.push_back(J);
+                             break;
+                           }
+                         }
+                       });
+      EXPECT_EQ(rows, top_down(c.NY));
+      EXPECT_TRUE(early.empty()) << "row " << early.front() << " was not final";
       const int at = first_difference(*expected, *got);
       EXPECT_EQ(at, -1) << "cell I = " << at % 300 + 1 << ", J = " << at / 300 + 1 << ": plain "
                         << expected->cells[static_cast<std::size_t>(std::max(at, 0))] << ", fast "
@@ -498,6 +520,63 @@ TEST(Superpose, StopsOnInterrupt) {
         std::_Exit(untouched ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
+}
+
+// An interrupt while rows are handed on: those handed on are the top rows in
+// order, each final; a unit begun after the interrupt is never finished, so
+// most rows are not handed on.
+TEST(Superpose, RowsHandedOnBeforeAnInterruptAreFinal) {
+  WellList w;
+  for (int k = 0; k < 300; ++k) {
+    w.add(1.0F + static_cast<float>(k) * 0.997F, 40.25F + static_cast<float>(k % 13), 1000.0F);
+  }
+  auto expected = start_grid(300, 300, false);
+  plain(kWide, w, 300, 300, *expected);
+  for (const int threads : {1, 2}) {
+    EXPECT_EXIT(
+        {
+          textio::start_run();
+          model::engine_use("", threads);
+          auto grid = start_grid(300, 300, false);
+          std::vector<int> rows;
+          bool final_rows = true;
+          model::superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
+                           [&](std::int32_t J) {
+                             rows.push_back(J);
+                             for (int I = 1; I <= 300; ++I) {
+                               final_rows = final_rows && grid->cell(I, J) == expected->cell(I, J);
+                             }
+                             if (J == 300) std::raise(SIGINT);
+                           });
+          const bool prefix = !rows.empty() && rows.size() < 100 &&
+                              rows.back() == 301 - static_cast<int>(rows.size());
+          std::_Exit(final_rows && prefix ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "")
+        << threads << " threads";
+  }
+}
+
+// A sink that throws (a run ended inside a record write, in a process that
+// unwinds instead of exiting): the threads are done with the grid before the
+// exception leaves, so it may be freed at once.
+TEST(Superpose, ThreadsStopBeforeAThrowingSinkReturns) {
+  WellList w;
+  for (int k = 0; k < 200; ++k) w.add(1.5F + static_cast<float>(k % 290), 150.5F, 1000.0F);
+  for (const int threads : {1, 3}) {
+    ASSERT_TRUE(model::engine_use("", threads));
+    auto grid = start_grid(300, 300, false);
+    int passed = 0;
+    EXPECT_THROW(
+        model::superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
+                         [&](std::int32_t) {
+                           if (++passed == 3) throw std::runtime_error("ended");
+                         }),
+        std::runtime_error);
+    EXPECT_EQ(passed, 3);
+    grid.reset();  // a thread still at work would now write to freed memory
+  }
+  model::engine_use("", 0);
 }
 
 }  // namespace
