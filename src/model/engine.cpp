@@ -361,8 +361,8 @@ void pass_remaining_rows(Job& job) {
 
 // Helper threads, started once per process and parked between jobs, so that
 // a run does not wait for their start: the first thread a process starts can
-// take milliseconds to run. Each new helper starts the next ones in a tree,
-// off the caller's time. A process made by fork has none of its parent's
+// take milliseconds to run. A starter thread of their own starts them one by
+// one, off the caller's time. A process made by fork has none of its parent's
 // threads and starts its own. Whatever the system refuses to start, the work
 // is shared by the threads that run.
 class Pool {
@@ -402,25 +402,27 @@ class Pool {
   // Runs work(job, 0) here and work(job, 1..helpers) on helpers, passes the
   // rows on, and returns (or lets an exception of the sink leave) when all are
   // done.
+  //
+  // A helper still starting joins when it is up, as long as the job is open:
+  // waiting for it would cost more than the work it takes.
   void run(Job& job, int helpers) {
     warm(helpers);
-    std::unique_lock<std::mutex> lock(mutex_);
-    helpers = std::min(helpers, started_);
-    job.active = helpers + 1;
-    job_ = &job;
-    wanted_ = helpers;
-    busy_ = helpers;
-    ++generation_;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      job.active = 1;
+      job_ = &job;
+      wanted_ = helpers;
+      ++generation_;
+    }
     changed_.notify_all();
-    lock.unlock();
     struct Join {
       Pool& pool;
       Job& job;
       ~Join() {
         job.stop = true;
         std::unique_lock<std::mutex> lock(pool.mutex_);
+        pool.job_ = nullptr;  // closed: no helper joins any more
         pool.done_.wait(lock, [this] { return pool.busy_ == 0; });
-        pool.job_ = nullptr;
       }
     } join{*this, job};
     work(job, 0);
@@ -456,8 +458,10 @@ class Pool {
     while (true) {
       changed_.wait(lock, [&] { return generation_ != seen; });
       seen = generation_;
-      if (index >= wanted_) continue;
+      if (job_ == nullptr || index >= wanted_) continue;
       Job& job = *job_;
+      ++busy_;
+      ++job.active;
       lock.unlock();
       work(job, index + 1);
       lock.lock();
@@ -471,7 +475,7 @@ class Pool {
   bool starting_ = false;
   std::uint64_t generation_ = 0;
   Job* job_ = nullptr;
-  int wanted_ = 0, busy_ = 0;
+  int wanted_ = 0, busy_ = 0;  // helpers the job may take, and those in it
 };
 
 // Groups the wells that lie a whole number of nodes apart and builds the axes

@@ -107,7 +107,7 @@ RealStatus parse_real(std::string_view s, T& out) {
   const bool negative = s[0] == '-';
   if (is_sign(s[0])) ++i;
 
-  std::array<char, kKeptDigits + 32> buf{};
+  std::array<char, kKeptDigits + 32> buf;  // only the part written is read
   std::size_t n = 0;
   if (negative) buf[n++] = '-';
   const std::size_t first_digit = n;
