@@ -4,6 +4,7 @@
 // thread at a time and receives the wells in table order, so its sum is the
 // plain loop's sum.
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -590,12 +591,21 @@ int threads_from_environment() {
   return static_cast<int>(std::min(n, 1024L));
 }
 
+// The processors this process may run on: fewer than the machine has under
+// taskset or a container's CPU set, where more threads would only take turns.
+long processors() {
+  long n = std::max(1U, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = std::min<long>(n, CPU_COUNT(&set));
+  return std::max(1L, n);
+}
+
 int thread_count(long pairs) {
   if (chosen_threads > 0) return chosen_threads;
   if (const int n = threads_from_environment(); n > 0) return n;
   // A thread costs about as much to start as 100,000 pairs take.
   const long useful = std::max(1L, pairs / 100000);
-  const long hardware = std::max(1U, std::thread::hardware_concurrency());
+  const long hardware = processors();
   return static_cast<int>(std::min(useful, hardware));
 }
 

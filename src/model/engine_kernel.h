@@ -13,12 +13,14 @@
 //   relative terms) away from any midpoint, while the two double roundings
 //   stay within 2^-52 of it. So the term is the correctly rounded P / D: one
 //   float division, since every sigma * n * n! is exact in single.
-// - The lanes' logarithm is off by at most 2^-44 (measured 2^-45 over every
-//   float u below u0); the math library's is off by at most an ulp (2^-46
-//   here), and -0.577216 - ln u adds a rounding to each (2^-47). So when
-//   single(-0.577216 - ln u) does not change across kLogBracket = 2^-42
-//   either side, it is the plain routine's value; otherwise the lane takes
-//   the math library's log.
+// - The lanes' logarithm is off by at most kLaneLogError = 2^-35 (its series
+//   is cut short: a longer one costs more than the few lanes it saves); the
+//   math library's is off by at most an ulp (2^-46 here), and -0.577216 -
+//   ln u adds a rounding to each (2^-47). So when single(-0.577216 - ln u)
+//   does not change across kLogBracket = 2^-34 either side, it is the plain
+//   routine's value; otherwise the lane takes the math library's log. About one
+//   lane in several thousand falls back (a float's unit in the last place
+//   is 2^-23 to 2^-19 there).
 #pragma once
 
 #include <array>
@@ -81,9 +83,11 @@ extern const Kernels* const avx512_kernels;
 
 // First float u from which W is 0 up to 160: the series' sum stays negative.
 inline constexpr std::uint32_t kU0Bits = 0x40756629;  // 3.83436036
-// Half-width of the bracket around -0.577216 - ln u in which the lanes' log is
-// trusted to hold the math library's result (with its own error) as well.
-inline constexpr double kLogBracket = 0x1p-42;
+// The largest error of the lanes' log, and the half-width of the bracket
+// around -0.577216 - ln u in which it is trusted to hold the math library's
+// result (with its own error) as well.
+inline constexpr double kLaneLogError = 0x1p-35;
+inline constexpr double kLogBracket = 0x1p-34;
 // The low 29 bits of a double, which its rounding to single drops, lie within
 // kMidpointMargin units of the midpoint pattern 2^28 exactly when
 // (bits + 2^28 + kMidpointMargin) mod 2^29 <= 2 * kMidpointMargin.
@@ -124,8 +128,9 @@ constexpr std::array<float, 11> kNextTerm = [] {
 }();
 
 // ln x for a positive float x: x = 2^k * m, m in [sqrt(1/2), sqrt(2)),
-// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716. Seven terms
-// of the series leave 2^-46 of truncation; m - 1 and 2 + (m - 1) are exact.
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716. Six terms
+// of the series leave less than 2 s^13 / 13 / (1 - s^2) = 2^-35.7 of
+// truncation; m - 1 and 2 + (m - 1) are exact.
 // The largest error, at the smallest floats, comes from k ln 2. The split is
 // taken from the float's own bits, or from the double's when a lane is
 // subnormal as a float.
@@ -134,9 +139,7 @@ typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   using D = typename V::D;
   const D s = V::div(f, V::add(V::dset(2.0), f));
   const D z = V::mul(s, s);
-  D p = V::dset(2.0 / 15.0);
-  p = V::add(V::mul(p, z), V::dset(2.0 / 13.0));
-  p = V::add(V::mul(p, z), V::dset(2.0 / 11.0));
+  D p = V::dset(2.0 / 11.0);
   p = V::add(V::mul(p, z), V::dset(2.0 / 9.0));
   p = V::add(V::mul(p, z), V::dset(2.0 / 7.0));
   p = V::add(V::mul(p, z), V::dset(2.0 / 5.0));

@@ -390,7 +390,8 @@ TEST(LaneWellFunction, LogErrorWithinItsBound) {
     k->log(u.data(), L.data(), static_cast<int>(u.size()));
     for (std::size_t i = 0; i < u.size(); ++i) {
       const long double exact = std::log(static_cast<long double>(u[i]));
-      ASSERT_LE(std::fabs(static_cast<long double>(L[i]) - exact), 0x1p-44L)
+      ASSERT_LE(std::fabs(static_cast<long double>(L[i]) - exact),
+                static_cast<long double>(model::engine::kLaneLogError))
           << k->name << ", u = " << u[i];
     }
   }

@@ -140,10 +140,10 @@ TEST(Exhaustive, WellFunctionIsZeroFromU0To160) {
   }
 }
 
-// The log part trusts the lanes' logarithm within kLogBracket = 2^-42 of the
-// math library's: this bound of 2^-44 on the lanes' error leaves room for the
-// library's own (at most an ulp, 2^-46 here) and the two roundings of
-// -0.577216 - ln u (2^-47 each).
+// The log part trusts the lanes' logarithm within kLogBracket of the math
+// library's: this bound on the lanes' error leaves room for the library's own
+// (at most an ulp, 2^-46 here) and the two roundings of -0.577216 - ln u
+// (2^-47 each).
 TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
   for (const Kernels* k : kernel_paths(false)) {
     std::atomic<std::uint64_t> worst_bits{0};  // of the largest error, as a double
@@ -158,7 +158,7 @@ TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
         const long double exact = std::log(static_cast<long double>(u[i]));
         const auto error = static_cast<double>(std::fabs(static_cast<long double>(L[i]) - exact));
         worst = std::max(worst, error);
-        if (error > 0x1p-44) ++over;
+        if (error > model::engine::kLaneLogError) ++over;
       }
       std::uint64_t seen = worst_bits.load();
       while (std::bit_cast<double>(seen) < worst &&
