@@ -139,13 +139,16 @@ typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   using D = typename V::D;
   const D s = V::div(f, V::add(V::dset(2.0), f));
   const D z = V::mul(s, s);
-  D p = V::dset(2.0 / 11.0);
-  p = V::add(V::mul(p, z), V::dset(2.0 / 9.0));
-  p = V::add(V::mul(p, z), V::dset(2.0 / 7.0));
-  p = V::add(V::mul(p, z), V::dset(2.0 / 5.0));
-  p = V::add(V::mul(p, z), V::dset(2.0 / 3.0));
-  const D lnm = V::add(V::add(s, s), V::mul(V::mul(s, z), p));
-  return V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), lnm);
+  // The polynomial in z by halves, for a shorter chain of latency than one
+  // step per term: its roundings are far below the series' truncation.
+  const D z2 = V::mul(z, z);
+  const D lo = V::add(V::dset(2.0 / 3.0), V::mul(V::dset(2.0 / 5.0), z));
+  const D mid = V::add(V::dset(2.0 / 7.0), V::mul(V::dset(2.0 / 9.0), z));
+  const D hi = V::add(mid, V::mul(V::dset(2.0 / 11.0), z2));
+  const D p = V::add(lo, V::mul(z2, hi));
+  // k ln 2 + 2 s is ready long before p.
+  const D lead = V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), V::add(s, s));
+  return V::add(lead, V::mul(V::mul(s, z), p));
 }
 
 template <class V>
@@ -180,7 +183,6 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   const F negligible = V::fset(kNegligible);
   const auto add = [&](F power, int n) {
     const auto keep = V::fgt(power, negligible);
-    if (!V::any(keep)) return false;
     const F term = V::fdiv(V::fand(keep, power), V::fset(kTermDivisor[n]));
     partial = V::fadd(term, partial);
     const F next =
@@ -227,9 +229,11 @@ void lanes_log(const float* u, float* partial) {
   if constexpr (V::kLibmLog) {
     V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
   } else {
-    const D d = V::sub(V::dset(kGamma), lane_log<V>(uu));
-    const F lo = V::to_f(V::sub(d, V::dset(kLogBracket)));
-    const F hi = V::to_f(V::add(d, V::dset(kLogBracket)));
+    // The bracket's ends straight from the log (the constants are exact):
+    // one rounding each, far below the bracket's margin over the errors.
+    const D L = lane_log<V>(uu);
+    const F lo = V::to_f(V::sub(V::dset(kGamma - kLogBracket), L));
+    const F hi = V::to_f(V::sub(V::dset(kGamma + kLogBracket), L));
     const auto same = V::feq(lo, hi);
     V::fstore(partial, lo);
     if (V::all(same)) return;
