@@ -19,7 +19,7 @@ exe=$(realpath "${1:-$here/build/release/drawdown}")
 gen=$(realpath "${2:-$(dirname "$exe")/bench/make_workload}")
 runs=${RUNS:-5}
 plain_runs=${PLAIN_RUNS:-2}
-threads=${THREADS:-"1 2 $(nproc)"}
+threads=${THREADS:-$(printf "%s\n" 1 2 "$(nproc)" | sort -nu | tr "\n" " ")}
 timer=/usr/bin/time
 for tool in "$exe" "$gen" "$timer"; do
   [ -x "$tool" ] || { echo "compare.sh: $tool is missing (build it first)" >&2; exit 2; }
