@@ -247,7 +247,10 @@ void add_unit(const Job& job, int unit, float* cells) {
   const int lanes = std::min(job.segment_lanes, job.width - first_lane);
   const int I0 = 1 + first_lane;
   const int I1 = std::min(job.NX, first_lane + lanes);
-  const auto [J0, J1] = block_rows(job, block);
+  // Plain names, not a structured binding: the lambda below uses them.
+  const Rows rows = block_rows(job, block);
+  const int J0 = rows.J0;
+  const int J1 = rows.J1;
   const int stride = lanes + kLanePad;
   DrawdownGrid& DRAW = *job.DRAW;
   for (int J = J0; J <= J1; ++J) {
