@@ -1,16 +1,15 @@
+#include "model/arithmetic.h"
 #include "model/model.h"
 #include "textio/textio.h"
 
 namespace model {
 
 namespace {
-
-constexpr float kUFactor = 1.87025F;  // 7.481 gallons per cubic foot over 4
-constexpr float kCutOff = 160.0F;
-constexpr float kMinutesPerDay = 1440.0F;
-constexpr float kQFactor = 114.59156F;  // 1440 / (4 pi)
-constexpr float kTenth = 0.1F;
-
+using arith::kCutOff;
+using arith::kMinutesPerDay;
+using arith::kQFactor;
+using arith::kTenth;
+using arith::kUFactor;
 }  // namespace
 
 float well_argument(float T, float S, float TDAYS, float R) {

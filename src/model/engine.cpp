@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "model/arithmetic.h"
 #include "model/engine_kernel.h"
 #include "model/model.h"
 #include "textio/textio.h"
@@ -34,10 +35,12 @@ using engine::Kernels;
 using engine::kLanePad;
 using engine::Run;
 
-constexpr float kMinutesPerDay = 1440.0F;
-constexpr float kQFactor = 114.59156F;
-constexpr float kTenth = 0.1F;
-constexpr double kUFactor = static_cast<double>(1.87025F);
+using arith::kMinutesPerDay;
+using arith::kQFactor;
+using arith::kTenth;
+using arith::node_position;
+using arith::well_position;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // A class of wells gets a table of W by node offset when it has at least this
@@ -47,19 +50,6 @@ constexpr std::size_t kMaxTables = 4;  // about 1.5 MB each at most
 
 int round_up(int n, int to) {
   return (n + to - 1) / to * to;
-}
-
-// A 32-bit integer product that wraps, as DIST's node position does.
-std::int32_t product32(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
-
-float node_position(std::int32_t I, std::int32_t DX) {
-  return static_cast<float>(product32(I, DX));
-}
-
-float well_position(std::int32_t DX, float W) {
-  return static_cast<float>(static_cast<double>(DX) * static_cast<double>(W));
 }
 
 // single(single(xn - xw)^2): formed in double and rounded once, a float
@@ -73,20 +63,20 @@ double u_factor(const Aquifer& a) {
   return static_cast<double>(a.S) / (static_cast<double>(a.T) * static_cast<double>(a.TDAYS));
 }
 
-float u_at(double c, float R) {
-  return static_cast<float>(c * ((static_cast<double>(R) * static_cast<double>(R)) * kUFactor));
+float u_at(const Aquifer& a, float R) {
+  return well_argument(a.T, a.S, a.TDAYS, R);
 }
 
 // The largest R >= 1 whose u lies below u0, or 0 when even R = 1 does not.
-// Bisection is exact because u never falls as R grows (c > 0).
-float reach(double c) {
+// Bisection is exact because u never falls as R grows (S / (T * TDAYS) > 0).
+float reach(const Aquifer& a) {
   const float u0 = std::bit_cast<float>(engine::kU0Bits);
-  if (!(u_at(c, 1.0F) < u0)) return 0.0F;
+  if (!(u_at(a, 1.0F) < u0)) return 0.0F;
   std::uint32_t lo = std::bit_cast<std::uint32_t>(1.0F);
   std::uint32_t hi = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
   while (hi - lo > 1) {
     const std::uint32_t mid = lo + (hi - lo) / 2;
-    (u_at(c, std::bit_cast<float>(mid)) < u0 ? lo : hi) = mid;
+    (u_at(a, std::bit_cast<float>(mid)) < u0 ? lo : hi) = mid;
   }
   return std::bit_cast<float>(lo);
 }
@@ -619,7 +609,7 @@ namespace engine {
 Run make_run(const Aquifer& aquifer) {
   Run run;
   run.c = u_factor(aquifer);
-  run.R0 = reach(run.c);
+  run.R0 = reach(aquifer);
   if (run.R0 == 0.0F) return run;
   run.S0 = reach_squared(run.R0);
   run.Tdiv = aquifer.IDISP <= 1 ? static_cast<double>(aquifer.T)
@@ -646,7 +636,7 @@ Rate make_rate(const Run& run, float QW) {
 bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY) {
   if (NX <= 0 || NY <= 0) return true;  // no node is computed
   if (NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) return false;
-  return u_at(u_factor(aquifer), 1.0F) > 0.0F;
+  return u_at(aquifer, 1.0F) > 0.0F;
 }
 
 int threads_for(std::int32_t NX, std::int32_t NY, int count) {

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/arithmetic.h"
 #include "model/model.h"
 
 namespace model::engine {
@@ -107,9 +108,9 @@ inline constexpr std::uint64_t kMidpointShift = (std::uint64_t{1} << 28) + kMidp
 // its own copy compiled with its own flags.
 namespace {
 
-constexpr double kGamma = static_cast<double>(-0.577216F);
-constexpr float kNegligible = 1.0E-10F;
-constexpr double kUFactor = static_cast<double>(1.87025F);
+constexpr double kGamma = static_cast<double>(arith::kGamma);
+constexpr float kNegligible = arith::kNegligible;
+constexpr double kUFactor = static_cast<double>(arith::kUFactor);
 // Powers below this are of no use (the series has stopped) but could turn
 // subnormal when rounded to single; they are raised to it first.
 constexpr double kPowerFloor = 1.0E-30;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "model/arithmetic.h"
 #include "model/model.h"
 #include "textio/textio.h"
 
@@ -8,8 +9,8 @@ namespace model {
 
 namespace {
 
-constexpr float kGamma = -0.577216F;     // constant term of the series
-constexpr float kNegligible = 1.0E-10F;  // powers at or below this end the series
+using arith::kGamma;
+using arith::kNegligible;
 constexpr float kHigh = 34.0F;
 constexpr float kLow = 0.0F;
 constexpr int kMaxTerms = 10;

@@ -1,0 +1,35 @@
+// The model's constants and DIST's node and well positions, written once for
+// the plain routines and the fast engine, which must agree to the bit.
+#pragma once
+
+#include <cstdint>
+
+namespace model::arith {
+
+inline constexpr float kUFactor = 1.87025F;  // 7.481 gallons per cubic foot over 4
+inline constexpr float kCutOff = 160.0F;     // u above this adds nothing
+inline constexpr float kMinutesPerDay = 1440.0F;
+inline constexpr float kQFactor = 114.59156F;   // 1440 / (4 pi)
+inline constexpr float kTenth = 0.1F;           // mode 2 divides by T / 0.1
+inline constexpr float kGamma = -0.577216F;     // constant term of the series
+inline constexpr float kNegligible = 1.0E-10F;  // powers at or below this end the series
+
+// Internal linkage: the instruction-set files, built with flags of their own,
+// include this header too.
+namespace {
+
+// A 32-bit integer product that wraps on overflow instead of being undefined.
+inline std::int32_t product32(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
+inline float node_position(std::int32_t I, std::int32_t DX) {
+  return static_cast<float>(product32(I, DX));
+}
+
+inline float well_position(std::int32_t DX, float W) {
+  return static_cast<float>(static_cast<double>(DX) * static_cast<double>(W));
+}
+
+}  // namespace
+}  // namespace model::arith
