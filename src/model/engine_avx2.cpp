@@ -11,14 +11,12 @@ namespace {
 // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), for positive normal x.
 void split4(__m256d x, __m256d& k, __m256d& m) {
   const __m256i bits = _mm256_castpd_si256(x);
-  const __m256i t =
-      _mm256_add_epi64(bits, _mm256_set1_epi64x(0x3ff0000000000000 - 0x3fe6a09e667f3bcd));
+  const __m256i t = _mm256_add_epi64(bits, _mm256_set1_epi64x(kSplitShift));
   const __m256i e = _mm256_srli_epi64(t, 52);
-  // 2^52 + e as a double, less 2^52 and the bias.
-  k = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(e, _mm256_set1_epi64x(0x4330000000000000))),
-                    _mm256_set1_pd(4503599627370496.0 + 1023.0));
-  const __m256i mant = _mm256_and_si256(t, _mm256_set1_epi64x(0x000fffffffffffff));
-  m = _mm256_castsi256_pd(_mm256_add_epi64(mant, _mm256_set1_epi64x(0x3fe6a09e667f3bcd)));
+  k = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(e, _mm256_set1_epi64x(kTwo52Bits))),
+                    _mm256_set1_pd(kTwo52AndBias));
+  const __m256i mant = _mm256_and_si256(t, _mm256_set1_epi64x(kMantissaField64));
+  m = _mm256_castsi256_pd(_mm256_add_epi64(mant, _mm256_set1_epi64x(kSqrtHalfBits64)));
 }
 
 // Eight lanes: doubles in two 256-bit registers, floats in one, so that each

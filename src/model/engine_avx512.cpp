@@ -105,14 +105,12 @@ struct Avx512 {
   // x = 2^k * m with m in [sqrt(1/2), sqrt(2)), for positive normal x.
   static void split(D x, D& k, D& m) {
     const __m512i bits = _mm512_castpd_si512(x);
-    const __m512i t =
-        _mm512_add_epi64(bits, _mm512_set1_epi64(0x3ff0000000000000 - 0x3fe6a09e667f3bcd));
+    const __m512i t = _mm512_add_epi64(bits, _mm512_set1_epi64(kSplitShift));
     const __m512i e = _mm512_srli_epi64(t, 52);
-    k = _mm512_sub_pd(
-        _mm512_castsi512_pd(_mm512_or_si512(e, _mm512_set1_epi64(0x4330000000000000))),
-        _mm512_set1_pd(4503599627370496.0 + 1023.0));
-    const __m512i mant = _mm512_and_si512(t, _mm512_set1_epi64(0x000fffffffffffff));
-    m = _mm512_castsi512_pd(_mm512_add_epi64(mant, _mm512_set1_epi64(0x3fe6a09e667f3bcd)));
+    k = _mm512_sub_pd(_mm512_castsi512_pd(_mm512_or_si512(e, _mm512_set1_epi64(kTwo52Bits))),
+                      _mm512_set1_pd(kTwo52AndBias));
+    const __m512i mant = _mm512_and_si512(t, _mm512_set1_epi64(kMantissaField64));
+    m = _mm512_castsi512_pd(_mm512_add_epi64(mant, _mm512_set1_epi64(kSqrtHalfBits64)));
   }
 };
 

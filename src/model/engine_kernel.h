@@ -96,6 +96,14 @@ inline constexpr std::uint64_t kMidpointMargin = 8;
 constexpr float kSmallestNormal = 0x1p-126F;
 // The float just below sqrt(1/2), where the float split of the log turns.
 constexpr std::int32_t kSqrtHalfBits = 0x3F3504F3;
+// The double split x = 2^k * m, m in [sqrt(1/2), sqrt(2)): sqrt(1/2) in bits,
+// the shift that moves it to an exponent boundary, the mantissa field, and
+// 2^52 in bits, which turns an exponent field into a double by subtraction.
+inline constexpr std::int64_t kSqrtHalfBits64 = 0x3fe6a09e667f3bcd;
+inline constexpr std::int64_t kSplitShift = 0x3ff0000000000000 - kSqrtHalfBits64;
+inline constexpr std::int64_t kMantissaField64 = 0x000fffffffffffff;
+inline constexpr std::int64_t kTwo52Bits = 0x4330000000000000;
+inline constexpr double kTwo52AndBias = 0x1p52 + 1023.0;
 // A float's exponent field, and the step from it to a quarter of its unit in
 // the last place (2^-25 of 2^E).
 inline constexpr std::uint32_t kExponentField = 0x7F800000;
