@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "input_lines.h"
 #include "textio/textio.h"
 
 namespace {
@@ -30,18 +31,6 @@ constexpr std::size_t kTextLimit = 2049;
   std::fprintf(stderr, "read_fuzz: %s (target %d, statement %zu)\n", what, static_cast<int>(target),
                statement);
   std::abort();
-}
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-  }
-  return lines;
 }
 
 void stretch(std::vector<std::string>& lines, std::uint8_t control) {

@@ -24,10 +24,17 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "input_lines.h"
+#include "support/records.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
 namespace {
+
+using testsupport::kTracebackHeading;
+using testsupport::lines_of;
+using testsupport::read_failure_message;
+using testsupport::whole_records;
 
 constexpr long kPairBudget = 300'000;
 constexpr long kRecordBudget = 5'000;
@@ -94,18 +101,6 @@ int set_up_process() {
 
 // ---- What the reader predicts ---------------------------------------------
 
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    std::string_view line = text.substr(0, lf);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-  }
-  return lines;
-}
-
 struct Prediction {
   std::optional<int> status;  // known when a read or an index check ends the run
   bool summary = false;       // the summary and the grid header were written
@@ -167,46 +162,6 @@ bool too_costly(const Prediction& p) {
 
 // ---- Checks -----------------------------------------------------------------
 
-bool whole_records(const std::string& text) {
-  if (text.empty()) return true;
-  if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-    if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
-  }
-  return true;
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string_view::npos) {
-      out.push_back(text);
-      out.emplace_back();  // marks a last line without its line end
-      break;
-    }
-    out.push_back(text.substr(0, lf));
-    text.remove_prefix(lf + 1);
-  }
-  return out;
-}
-
-const char* message_of(int status) {
-  switch (status) {
-    case 24:
-      return "end-of-file during read";
-    case 59:
-      return "list-directed I/O syntax error";
-    case 64:
-      return "input conversion error";
-    case 39:
-      return "error during read";
-    default:
-      return nullptr;
-  }
-}
-
 // The report line (or the math report's lines), then the traceback heading and
 // one line per routine.
 void check_errors(int status, const std::string& errors) {
@@ -227,7 +182,7 @@ void check_errors(int status, const std::string& errors) {
     std::string expected;
     if (status == 161) {
       expected = "drawdown: severe (161): Program Exception - array bounds exceeded";
-    } else if (const char* message = message_of(status)) {
+    } else if (const std::string message = read_failure_message(status); !message.empty()) {
       expected = "drawdown: severe (" + std::to_string(status) + "): " + message +
                  ", unit 11, file " + folder + "/in.txt";
     } else {
@@ -236,10 +191,7 @@ void check_errors(int status, const std::string& errors) {
     if (lines.empty() || lines[0] != expected) broken("report line, expected: " + expected, errors);
     at = 1;
   }
-  if (lines.size() <= at + 1 ||
-      lines[at] !=
-          "Image              PC        Routine            Line        Source             ")
-    broken("traceback heading", errors);
+  if (lines.size() <= at + 1 || lines[at] != kTracebackHeading) broken("traceback heading", errors);
   for (std::size_t i = at + 1; i < lines.size(); ++i) {
     const std::string_view l = lines[i];
     if (i + 1 == lines.size() && l.empty()) break;

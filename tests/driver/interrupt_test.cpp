@@ -14,6 +14,7 @@ using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::records;
 using testsupport::TempDir;
+using testsupport::whole_records;
 
 // The full-size case: 300 by 300 nodes and 999 wells, seconds with the plain loop.
 ModelInput full_size_run() {
@@ -29,10 +30,6 @@ ModelInput full_size_run() {
                        std::to_string(1 + (k * 91) % 300) + ".5", k % 3 == 0 ? "-5000" : "7000"});
   }
   return m;
-}
-
-bool whole_records(const std::string& text) {
-  return text.empty() || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
 }
 
 struct InterruptCase {

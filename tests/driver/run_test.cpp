@@ -235,7 +235,7 @@ TEST(Failures, MissingFolderIsFileNotFound) {
   EXPECT_EQ(records(run.console).size(), 2U) << "no question before the connections";
 }
 
-TEST(Failures, NameTooLongIsANameSpecificationError) {
+TEST(Failures, NameTooLongForTheFileSystemIsReport43) {
   TempDir dir;
   write_file(dir.file("in.txt"), ModelInput().text());
   const RunResult run =

@@ -24,10 +24,14 @@
 namespace {
 
 using namespace std::string_literals;
+using testsupport::kTracebackHeading;
+using testsupport::lines_of;
+using testsupport::read_failure_message;
 using testsupport::read_file;
 using testsupport::records;
 using testsupport::RunResult;
 using testsupport::TempDir;
+using testsupport::whole_records;
 using testsupport::write_file;
 
 // ---- Tokens and what a read makes of them ------------------------------------
@@ -441,29 +445,10 @@ Prediction predict(const Model& m) {
 
 const std::set<int> kProgramStatuses = {0, 3, 9, 24, 29, 30, 38, 39, 42, 43, 59, 64, 66, 161};
 
-const char* message_of(int status) {
-  switch (status) {
-    case 24:
-      return "end-of-file during read";
-    case 59:
-      return "list-directed I/O syntax error";
-    case 64:
-      return "input conversion error";
-    default:
-      return "";
-  }
-}
-
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
   return n;
-}
-
-bool whole_records(const std::string& text) {
-  if (text.empty()) return true;
-  if (!text.ends_with("\r\n")) return false;
-  return count(text, "\n") == count(text, "\r\n") && count(text, "\r") == count(text, "\r\n");
 }
 
 // "drawdown", the code address in eight hexadecimal digits, then the routine.
@@ -473,19 +458,6 @@ bool traceback_line(const std::string& line) {
     if (std::string_view("0123456789ABCDEF").find(line[i]) == std::string_view::npos) return false;
   }
   return line.substr(27, 2) == "  " && line[29] != ' ';
-}
-
-const std::string kHeading =
-    "Image              PC        Routine            Line        Source             ";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    lines.push_back(text.substr(from, end - from));
-  }
-  if (from < text.size()) lines.push_back(text.substr(from) + "<no line end>");
-  return lines;
 }
 
 // The report's own lines, then the heading and one line per routine.
@@ -507,7 +479,7 @@ void check_errors(int status, const std::string& errors, const std::string& inpu
   } else if (status == 161) {
     head = {"drawdown: severe (161): Program Exception - array bounds exceeded"};
   } else {
-    head = {"drawdown: severe (" + std::to_string(status) + "): " + message_of(status) +
+    head = {"drawdown: severe (" + std::to_string(status) + "): " + read_failure_message(status) +
             ", unit 11, file " + input_path};
   }
   const std::vector<std::string> lines = lines_of(errors);
@@ -515,7 +487,7 @@ void check_errors(int status, const std::string& errors, const std::string& inpu
   for (std::size_t i = 0; i < head.size(); ++i) {
     ASSERT_EQ(lines[i], head[i]) << errors;
   }
-  ASSERT_EQ(lines[head.size()], kHeading) << errors;
+  ASSERT_EQ(lines[head.size()], kTracebackHeading) << errors;
   for (std::size_t i = head.size() + 1; i < lines.size(); ++i) {
     EXPECT_TRUE(traceback_line(lines[i])) << lines[i];
   }

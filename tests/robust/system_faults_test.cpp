@@ -19,13 +19,16 @@
 namespace {
 
 using testsupport::file_exists;
+using testsupport::kTracebackHeading;
 using testsupport::Launch;
 using testsupport::Launched;
+using testsupport::lines_of;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::records;
 using testsupport::RunResult;
 using testsupport::TempDir;
+using testsupport::whole_records;
 using testsupport::write_file;
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,26 +43,10 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-const std::string kHeading =
-    "Image              PC        Routine            Line        Source             \n";
+const std::string kHeading = kTracebackHeading + "\n";
 
 std::string first_line(const std::string& text) {
   return text.substr(0, text.find('\n') + 1);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-    lines.push_back(text.substr(from, end - from));
-  }
-  if (from < text.size()) lines.push_back(text.substr(from) + "<no line end>");
-  return lines;
-}
-
-bool whole_records(const std::string& text) {
-  return text.empty() ||
-         (text.ends_with("\r\n") && records(text).back().find("<no CR LF>") == std::string::npos);
 }
 
 // A full grid and one well: a report of some 550 KB and a grid file of as much.

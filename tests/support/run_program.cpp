@@ -135,19 +135,4 @@ RunResult run_and_signal(const std::string& dir, const std::string& answers, int
   return run(dir, answers, {}, env, signal, console_text, live_console);
 }
 
-std::vector<std::string> records(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      out.push_back(text.substr(start) + "<no CR LF>");
-      break;
-    }
-    out.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-
 }  // namespace testsupport

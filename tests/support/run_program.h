@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/records.h"
+
 namespace testsupport {
 
 struct RunResult {
@@ -44,9 +46,5 @@ RunResult run_and_signal(const std::string& dir, const std::string& answers, int
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
-
-// The records of a text whose records end in CR LF; a missing final CR LF
-// leaves an incomplete last element marked by a trailing "<no CR LF>".
-std::vector<std::string> records(const std::string& text);
 
 }  // namespace testsupport
