@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "model/engine.h"
 #include "workload.h"
 
 namespace {
@@ -39,7 +39,7 @@ void run_engine(benchmark::State& state, std::string path, int which, int count)
   }
   for (auto _ : state) {
     grid->cells.fill(0.0F);
-    model::superpose(wells.aquifer, wells.X.data(), wells.Y.data(), wells.Q.data(), count, 300, 300,
+    model::engine_superpose(wells.aquifer, wells.X.data(), wells.Y.data(), wells.Q.data(), count, 300, 300,
                      *grid);
     benchmark::DoNotOptimize(grid->cells.data());
   }

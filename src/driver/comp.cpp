@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "driver/driver.h"
+#include "model/engine.h"
 #include "report/report.h"
 #include "textio/textio.h"
 
@@ -69,7 +70,7 @@ void read_model(std::int32_t NX, std::int32_t NY, model::DrawdownGrid& DRAW) {
 
   question("ENTER TOTAL NUMBER OF WELLS ");
   textio::read_integer(kInputUnit, NWELL);
-  if (!plain_loop_requested()) model::prepare_superpose(NX, NY, NWELL);
+  if (!plain_loop_requested()) model::engine_prepare(NX, NY, NWELL);
   for (std::int32_t n = 1; n <= NWELL; ++n) {
     textio::read_real(kInputUnit, XW);
     textio::read_real(kInputUnit, YW);
@@ -106,16 +107,17 @@ void superpose_and_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std:
   }
   report::write_first_page_end(IDISP, NLINE);
   report::write_map_opening();
-  model::superpose({T, S, TDAYS, DX, IDISP}, WELLS.WX.data(), WELLS.WY.data(), WELLS.WQ.data(),
-                   wells_read(), NX, NY, DRAW,
-                   [&](std::int32_t L) { report::write_map_row(NX, L, NDIG, DRAW); });
+  model::engine_superpose({T, S, TDAYS, DX, IDISP}, WELLS.WX.data(), WELLS.WY.data(),
+                          WELLS.WQ.data(), wells_read(), NX, NY, DRAW,
+                          [&](std::int32_t L) { report::write_map_row(NX, L, NDIG, DRAW); });
   textio::poll_interrupt();
   report::write_map_end(NX, IDISP);
 }
 
 // Every well read, in input order: its well line, then its drawdown at every
 // node, I outer and J inner, each cell summed well after well.
-void superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP, model::DrawdownGrid& DRAW) {
+void plain_superpose(std::int32_t NX, std::int32_t NY, std::int32_t IDISP,
+                     model::DrawdownGrid& DRAW) {
   for (K = 1; K <= wells_read(); ++K) {
     XW = table_entry(WELLS.WX, K);
     YW = table_entry(WELLS.WY, K);
@@ -169,7 +171,7 @@ void COMP(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDIS
   // The summary and the grid header reach their files before the long part.
   textio::flush_units();
   if (fast_engine_applies(NX, NY, IDISP)) return superpose_and_map(NX, NY, NDIG, IDISP, DRAW);
-  superpose(NX, NY, IDISP, DRAW);
+  plain_superpose(NX, NY, IDISP, DRAW);
   report::write_first_page_end(IDISP, NLINE);
   report::write_map(NX, NY, NDIG, IDISP, DRAW);
 }

@@ -12,11 +12,7 @@
 
 namespace driver {
 
-// The wells in input order, then an all-zero entry; entries 1..1000.
-struct WellTable {
-  static constexpr int kSize = 1000;
-  std::array<float, kSize> WX{}, WY{}, WQ{};
-};
+using model::WellTable;
 
 // Reads the rest of the model from unit 11, superposes every well over the
 // grid and writes the report (unit 12) and the grid file (unit 14).

@@ -3,6 +3,8 @@
 // threads, which share out blocks of grid rows. Each cell is owned by one
 // thread at a time and receives the wells in table order, so its sum is the
 // plain loop's sum.
+#include "model/engine.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -633,6 +635,11 @@ Rate make_rate(const Run& run, float QW) {
 
 }  // namespace engine
 
+bool engine_wanted() {
+  const char* engine = std::getenv("DRAWDOWN_ENGINE");
+  return engine == nullptr || std::string_view(engine) != "plain";
+}
+
 bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY) {
   if (NX <= 0 || NY <= 0) return true;  // no node is computed
   if (NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) return false;
@@ -643,15 +650,16 @@ int threads_for(std::int32_t NX, std::int32_t NY, int count) {
   return std::min(thread_count(static_cast<long>(NX) * NY * count), 4 * NY);
 }
 
-void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count) {
+void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count) {
   if (count <= 0 || NX <= 0 || NY <= 0 || NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) {
     return;
   }
   Pool::get().warm(threads_for(NX, NY, count) - 1);
 }
 
-void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
-               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW, const RowSink& finished_row) {
+void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
+                      int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+                      const RowSink& finished_row) {
   if (!superpose_applies(aquifer, NX, NY)) return;
   const auto pass_all_rows = [&] {
     for (std::int32_t J = NY; J >= 1 && finished_row; --J) finished_row(J);

@@ -1,9 +1,12 @@
-// One well at one node: the distance, the well function and the drawdown it
-// adds. Every real is stored in single precision; each operation between two
-// stores is done in double and rounded where the comments say.
+// The model: the grid and the wells, one well at one node (DIST, DRAWDN,
+// EXPI), and the superposition of every well over the grid. Every real is
+// stored in single precision; each operation between two stores is done in
+// double and rounded where the comments say.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 
 #include "textio/textio.h"
 
@@ -17,11 +20,35 @@ struct DrawdownGrid {
   // Element (I, J); an index outside 1..300 ends the run with report 161
   // before the element is touched.
   float& at(int I, int J) {
-    if (I < 1 || I > kSize || J < 1 || J > kSize) textio::fail_bounds();
+    check(I, J);
+    return cell(I, J);
+  }
+  float at(int I, int J) const {
+    check(I, J);
     return cell(I, J);
   }
   // Element (I, J) without the check, for callers that have checked.
-  float& cell(int I, int J) { return cells[static_cast<std::size_t>((J - 1) * kSize + (I - 1))]; }
+  float& cell(int I, int J) { return cells[index(I, J)]; }
+  float cell(int I, int J) const { return cells[index(I, J)]; }
+
+ private:
+  static void check(int I, int J) {
+    if (I < 1 || I > kSize || J < 1 || J > kSize) textio::fail_bounds();
+  }
+  static std::size_t index(int I, int J) {
+    return static_cast<std::size_t>((J - 1) * kSize + (I - 1));
+  }
+};
+
+// The wells in input order, then an all-zero entry; entries 1..1000. An index
+// outside them ends the run with report 161.
+struct WellTable {
+  static constexpr int kSize = 1000;
+  std::array<float, kSize> WX{}, WY{}, WQ{};
+  static std::size_t index(std::int32_t k) {
+    if (k < 1 || k > kSize) textio::fail_bounds();
+    return static_cast<std::size_t>(k - 1);
+  }
 };
 
 // Distance in feet from node (I, J) to the well at (XW, YW) node units, never
@@ -43,18 +70,7 @@ void EXPI(float U, float& W);
 // Number of series terms the last EXPI call added (0..10), for tests.
 int expi_terms();
 
-}  // namespace model
-
-// ---- Fast superposition -------------------------------------------------
-// Every well over the whole block at once, with the same float result in every
-// cell as the plain loop of DIST then DRAWDN, node by node and well by well.
-
-#include <cstdint>
-#include <functional>
-#include <string_view>
-#include <vector>
-
-namespace model {
+// ---- Every well over the grid ---------------------------------------------
 
 // The run settings that the superposition reads.
 struct Aquifer {
@@ -62,38 +78,28 @@ struct Aquifer {
   std::int32_t DX, IDISP;
 };
 
-// True when superpose() gives exactly what the plain loop gives for this run:
-// the block lies within the grid, and u at R = 1 is positive and not NaN, so no
-// node can meet a math failure (u only grows with R).
-bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY);
+// What the caller hears while the grid is summed, both on the calling thread.
+// well_started(K) comes before well K (1..count) is added anywhere, so a
+// failure while adding it keeps its place after whatever the caller wrote for
+// it; finished_row(J) comes for J = NY, NY - 1, ..., 1, each as soon as every
+// well is in row J. Either may be empty.
+struct SuperposeHooks {
+  std::function<void(std::int32_t K)> well_started;
+  std::function<void(std::int32_t J)> finished_row;
+};
 
-// Adds wells 0..count-1 (table order) into every cell of the NX by NY block,
-// each cell summed well after well in single precision. A cell that a well
-// does not reach is left alone, which equals adding its +0.0 because no cell
-// of the block may hold -0.0 (a cleared grid never does: a sum is -0.0 only
-// when both terms are). Does nothing when superpose_applies() is false. Runs
-// on DRAWDOWN_THREADS threads (default: one per processor, fewer for a small
-// run); stops early once textio::interrupt_pending() is true.
-//
-// finished_row, when given, is called on the calling thread with rows NY,
-// NY - 1, ..., 1 in turn, each as soon as every well has been added to it, while
-// the other rows are still being summed; after an early stop the rows not yet
-// finished are not passed. Should it throw, every helper thread has stopped
-// before the exception leaves.
-using RowSink = std::function<void(std::int32_t J)>;
-void superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ, int count,
-               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
-               const RowSink& finished_row = nullptr);
+// Adds wells 1..count of the table into every node of the NX by NY block, I
+// outer and J inner, each cell summed well after well in single precision:
+// DIST then DRAWDN, node by node. Where the fast engine gives the same bits
+// (model/engine.h) it does the work, unless DRAWDOWN_ENGINE=plain; otherwise
+// the plain loop does, and meets every failure in its place. An interrupt
+// ends the run between rows of the plain loop; the engine stops early and
+// passes no further rows.
+void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
+               std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks = {});
 
-// Starts in the background the helper threads that superpose() will want for
-// a block of this size, so that they are running by the time it is called.
+// Starts in the background whatever superpose() will want for a block of this
+// size, so that it is ready by the time superpose() is called.
 void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count);
-
-// Instruction-set paths this processor runs, widest first: "avx512", "avx2",
-// "scalar".
-std::vector<std::string_view> engine_paths();
-// Makes later superpose() calls take the named path ("" = widest) and thread
-// count (0 = default). False, and nothing changed, for a path not runnable here.
-bool engine_use(std::string_view path, int threads = 0);
 
 }  // namespace model

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/engine_kernel.h"
+#include "model/engine.h"
 #include "model/model.h"
 #include "textio/textio.h"
 
@@ -212,7 +213,7 @@ TEST_P(EngineAgainstPlainLoop, EveryCellBitForBit) {
       auto got = start_grid(c.NX, c.NY, c.earlier_sums);
       // Each row handed on must already hold its final sums.
       std::vector<int> rows, early;
-      model::superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got,
+      model::engine_superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got,
                        [&](std::int32_t J) {
                          rows.push_back(J);
                          for (int I = 1; I <= c.NX; ++I) {
@@ -513,7 +514,7 @@ TEST(Superpose, StopsOnInterrupt) {
         WellList w;
         w.add(5.0F, 5.0F, 1000.0F);
         auto grid = start_grid(20, 20, false);
-        model::superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 20, 20, *grid);
+        model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 20, 20, *grid);
         bool untouched = true;
         for (int J = 1; J <= 20; ++J) {
           for (int I = 1; I <= 20; ++I) untouched = untouched && grid->cell(I, J) == 0.0F;
@@ -541,7 +542,7 @@ TEST(Superpose, RowsHandedOnBeforeAnInterruptAreFinal) {
           auto grid = start_grid(300, 300, false);
           std::vector<int> rows;
           bool final_rows = true;
-          model::superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
+          model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
                            [&](std::int32_t J) {
                              rows.push_back(J);
                              for (int I = 1; I <= 300; ++I) {
@@ -569,7 +570,7 @@ TEST(Superpose, ThreadsStopBeforeAThrowingSinkReturns) {
     auto grid = start_grid(300, 300, false);
     int passed = 0;
     EXPECT_THROW(
-        model::superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
+        model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
                          [&](std::int32_t) {
                            if (++passed == 3) throw std::runtime_error("ended");
                          }),

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/engine_kernel.h"
+#include "model/engine.h"
 #include "model/model.h"
 
 namespace {

@@ -1,0 +1,55 @@
+// The fast engine: every well over the whole block at once, with the same
+// float result in every cell as the plain loop of DIST then DRAWDN, node by
+// node and well by well. model::superpose() calls it where it applies;
+// tests and benchmarks call it directly.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+
+namespace model {
+
+// True when engine_superpose() gives exactly what the plain loop gives for
+// this run: the block lies within the grid, and u at R = 1 is positive and not
+// NaN, so no node can meet a math failure (u only grows with R).
+bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY);
+
+// False when DRAWDOWN_ENGINE=plain asks for the plain loop.
+bool engine_wanted();
+
+// Adds wells 0..count-1 (table order) into every cell of the NX by NY block,
+// each cell summed well after well in single precision. A cell that a well
+// does not reach is left alone, which equals adding its +0.0 because no cell
+// of the block may hold -0.0 (a cleared grid never does: a sum is -0.0 only
+// when both terms are). Does nothing when superpose_applies() is false. Runs
+// on DRAWDOWN_THREADS threads (default: one per processor, fewer for a small
+// run); stops early once textio::interrupt_pending() is true.
+//
+// finished_row, when given, is called on the calling thread with rows NY,
+// NY - 1, ..., 1 in turn, each as soon as every well has been added to it, while
+// the other rows are still being summed; after an early stop the rows not yet
+// finished are not passed. Should it throw, every helper thread has stopped
+// before the exception leaves.
+using RowSink = std::function<void(std::int32_t J)>;
+void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
+                      int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+                      const RowSink& finished_row = nullptr);
+
+// Starts in the background the helper threads that engine_superpose() will
+// want for a block of this size, so that they are running by the time it is
+// called.
+void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count);
+
+// Instruction-set paths this processor runs, widest first: "avx512", "avx2",
+// "scalar".
+std::vector<std::string_view> engine_paths();
+// Makes later engine_superpose() calls take the named path ("" = widest) and
+// thread count (0 = default). False, and nothing changed, for a path not
+// runnable here.
+bool engine_use(std::string_view path, int threads = 0);
+
+}  // namespace model

@@ -1,0 +1,56 @@
+// The one way to sum the wells over the grid: the fast engine where it gives
+// the plain loop's bits, the plain loop everywhere else.
+#include "model/engine.h"
+#include "model/model.h"
+#include "textio/textio.h"
+
+namespace model {
+namespace {
+
+bool engine_applies(const Aquifer& aquifer, std::int32_t count, std::int32_t NX, std::int32_t NY) {
+  return count > 0 && engine_wanted() && superpose_applies(aquifer, NX, NY);
+}
+
+// The definition: every well in table order, its drawdown at every node, I
+// outer and J inner. A block without rows adds nothing, however many columns.
+void plain_loop(const Aquifer& a, const WellTable& wells, std::int32_t count, std::int32_t NX,
+                std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
+  for (std::int32_t K = 1; K <= count; ++K) {
+    const std::size_t k = WellTable::index(K);
+    const float XW = wells.WX[k];
+    const float YW = wells.WY[k];
+    const float QW = wells.WQ[k];
+    if (hooks.well_started) hooks.well_started(K);
+    for (std::int32_t I = 1; I <= NX && NY >= 1; ++I) {
+      for (std::int32_t J = 1; J <= NY; ++J) {
+        float R = 0.0F;
+        DIST(a.DX, I, J, XW, YW, R);
+        DRAWDN(a.T, a.S, a.TDAYS, QW, I, J, R, a.IDISP, DRAW);
+      }
+      textio::poll_interrupt();
+    }
+  }
+  // Counted in 64 bits: NY may be the largest 32-bit value.
+  for (std::int64_t J = NY; J >= 1 && hooks.finished_row; --J) {
+    hooks.finished_row(static_cast<std::int32_t>(J));
+  }
+}
+
+}  // namespace
+
+void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
+               std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
+  if (!engine_applies(aquifer, count, NX, NY)) {
+    return plain_loop(aquifer, wells, count, NX, NY, DRAW, hooks);
+  }
+  for (std::int32_t K = 1; K <= count && hooks.well_started; ++K) hooks.well_started(K);
+  engine_superpose(aquifer, wells.WX.data(), wells.WY.data(), wells.WQ.data(), count, NX, NY, DRAW,
+                   hooks.finished_row);
+  textio::poll_interrupt();
+}
+
+void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count) {
+  if (engine_wanted()) engine_prepare(NX, NY, count);
+}
+
+}  // namespace model
