@@ -264,7 +264,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::dup2(saved_stdout, STDOUT_FILENO);
   ::dup2(saved_stderr, STDERR_FILENO);
   textio::internal::reset_units();
-  driver::reset_for_next_run();
 
   const std::string errors = read_file("stderr");
   if (status < 0) broken("the run returned without ending", errors);

@@ -1,45 +1,64 @@
 // The command line. Without arguments the run asks for its two file names;
 // everything else of a run is the same whichever way it is started.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/driver.h"
+#include "report/report.h"
 
 namespace driver {
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     "Usage: drawdown [OPTION]... [INPUT REPORT]\n"
     "Predict the drawdown around pumping wells in a confined aquifer.\n"
     "\n"
     "Without INPUT and REPORT the program asks for the two file names.\n"
-    "\n"
-    "  --grid FILE   write the grid file to FILE instead of ARCFILE\n"
-    "  --svg FILE    after a completed run, draw the drawdown map to FILE (SVG)\n"
+    "\n";
+constexpr std::string_view kUsageTail =
     "  -q, --quiet   leave out the questions written to the console\n"
     "  -h, --help    show this help and exit\n"
     "      --version show the version and exit\n";
+constexpr std::size_t kHelpColumn = 16;
 
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
 
-}  // namespace
-
-std::string_view usage() {
-  return kUsage;
+// The output that the option names, or null.
+const report::Output* output_named(std::string_view option) {
+  for (const report::Output& output : report::outputs()) {
+    if (!output.option.empty() && output.option == option) return &output;
+  }
+  return nullptr;
 }
 
-Options parse_options(int argc, const char* const* argv) {
-  Options options;
+}  // namespace
+
+std::string usage() {
+  std::string text(kUsageHead);
+  for (const report::Output& output : report::outputs()) {
+    if (output.option.empty()) continue;
+    std::string line = "  " + std::string(output.option) + " FILE ";
+    line.resize(std::max(line.size(), kHelpColumn), ' ');
+    text += line + std::string(output.help) + "\n";
+  }
+  return text + std::string(kUsageTail);
+}
+
+CommandLine parse_options(int argc, const char* const* argv) {
+  CommandLine command;
+  model::Options& options = command.options;
   std::vector<std::string> names;
   bool options_ended = false;
-  auto usage_error = [&options](const std::string& why) {
-    options.action = Options::Action::usage_error;
-    options.error = why;
-    return options;
+  auto usage_error = [&command](const std::string& why) {
+    command.action = CommandLine::Action::usage_error;
+    command.error = why;
+    return command;
   };
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
@@ -57,50 +76,54 @@ Options parse_options(int argc, const char* const* argv) {
       key = arg.substr(0, eq);
       value = std::string(arg.substr(eq + 1));
     }
-    const bool takes_value = key == "--grid" || key == "--svg";
+    const report::Output* output = output_named(key);
+    const bool takes_value = output != nullptr;
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
       if (k + 1 >= argc) return usage_error("option '" + std::string(key) + "' needs a file name");
       value = argv[++k];
     }
-    if (key == "--grid") {
-      options.grid_name = *value;
-    } else if (key == "--svg") {
-      options.svg_name = *value;
+    if (output != nullptr) {
+      options.files.insert_or_assign(std::string(key), *value);
     } else if (key == "-q" || key == "--quiet") {
       options.quiet = true;
     } else if (key == "-h" || key == "--help") {
-      options.action = Options::Action::help;
+      command.action = CommandLine::Action::help;
     } else if (key == "--version") {
-      options.action = Options::Action::version;
+      command.action = CommandLine::Action::version;
     } else {
       return usage_error("unknown option '" + std::string(arg) + "'");
     }
   }
-  if (options.action != Options::Action::run) return options;
+  if (command.action != CommandLine::Action::run) return command;
+  for (const report::Output& output : report::outputs()) {
+    if (!output.default_name.empty()) {
+      options.files.try_emplace(std::string(output.option), output.default_name);
+    }
+  }
   if (names.size() == 2) {
     options.input_name = names[0];
     options.report_name = names[1];
   } else if (!names.empty()) {
     return usage_error("give both INPUT and REPORT, or neither");
   }
-  return options;
+  return command;
 }
 
-int finish_without_run(const Options& options, std::string_view version) {
-  switch (options.action) {
-    case Options::Action::help:
-      print(stdout, kUsage);
+int finish_without_run(const CommandLine& command, std::string_view version) {
+  switch (command.action) {
+    case CommandLine::Action::help:
+      print(stdout, usage());
       return 0;
-    case Options::Action::version:
+    case CommandLine::Action::version:
       print(stdout, "drawdown " + std::string(version) + "\n");
       return 0;
-    case Options::Action::usage_error:
-      print(stderr, "drawdown: " + options.error + "\n");
-      print(stderr, kUsage);
+    case CommandLine::Action::usage_error:
+      print(stderr, "drawdown: " + command.error + "\n");
+      print(stderr, usage());
       return 2;
-    case Options::Action::run:
+    case CommandLine::Action::run:
       break;
   }
   return -1;

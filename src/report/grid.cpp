@@ -3,6 +3,7 @@
 // widened edit W6.2 makes room where F6.2 would fill its field).
 #include <vector>
 
+#include "report/pages.h"
 #include "report/report.h"
 #include "textio/textio.h"
 
@@ -19,12 +20,11 @@ constexpr textio::Layout kGridRow = layout("1X, 300W6.2");
 
 }  // namespace
 
-void write_grid_header(std::int32_t NX, std::int32_t NY, std::int32_t XLL, std::int32_t YLL,
-                       std::int32_t DX) {
-  textio::write(kGridUnit, kGridHeader, {NX, NY, XLL, YLL, DX});
+void write_grid_header(const model::Run& run) {
+  textio::write(kGridUnit, kGridHeader, {run.NX, run.NY, run.XLL, run.YLL, run.DX});
 }
 
-void write_grid_row(std::int32_t NX, std::int32_t L, model::DrawdownGrid& DRAW) {
+void write_grid_row(std::int32_t NX, std::int32_t L, const model::DrawdownGrid& DRAW) {
   static std::vector<textio::Value> items;
   items.clear();
   for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));

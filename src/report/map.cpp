@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "report/pages.h"
 #include "report/report.h"
 #include "textio/textio.h"
 
@@ -24,8 +25,10 @@ void write_map_opening() {
   textio::write(kReportUnit, kMapOpening);
 }
 
-void write_map_row(std::int32_t NX, std::int32_t L, std::int32_t NDIG, model::DrawdownGrid& DRAW) {
-  const textio::Layout& row_line = NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
+void write_map_row(const model::Run& run, std::int32_t L) {
+  const std::int32_t NX = run.NX;
+  const model::DrawdownGrid& DRAW = run.DRAW;
+  const textio::Layout& row_line = run.NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
   std::vector<textio::Value> items;
   items.reserve(static_cast<std::size_t>(std::clamp(NX, 0, model::DrawdownGrid::kSize)) + 1);
   items.emplace_back(L);
@@ -34,20 +37,10 @@ void write_map_row(std::int32_t NX, std::int32_t L, std::int32_t NDIG, model::Dr
   write_grid_row(NX, L, DRAW);
 }
 
-void write_map_end(std::int32_t NX, std::int32_t IDISP) {
-  textio::write_counting(kReportUnit, kAxisRuler, NX);
+void write_map_end(const model::Run& run) {
+  textio::write_counting(kReportUnit, kAxisRuler, run.NX);
   textio::write(kReportUnit, kAxisHeading);
-  write_notes(IDISP);
-}
-
-void write_map(std::int32_t NX, std::int32_t NY, std::int32_t NDIG, std::int32_t IDISP,
-               model::DrawdownGrid& DRAW) {
-  write_map_opening();
-  // Counted in 64 bits: NY may be the largest 32-bit value.
-  for (std::int64_t J = 1; J <= NY; ++J) {
-    write_map_row(NX, static_cast<std::int32_t>(std::int64_t{NY} + 1 - J), NDIG, DRAW);
-  }
-  write_map_end(NX, IDISP);
+  write_notes(run.IDISP);
 }
 
 }  // namespace report

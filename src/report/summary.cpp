@@ -1,6 +1,7 @@
 // The first page of the report: summary, well list, notes, fill and page mark.
 #include <cmath>
 
+#include "report/pages.h"
 #include "report/report.h"
 #include "textio/textio.h"
 
@@ -28,13 +29,13 @@ constexpr textio::Layout kPageMark = layout(R"~("Q", /, /, /, /, /)~");
 
 }  // namespace
 
-void write_summary(std::int32_t NX, std::int32_t NY, float T, float S, float TDAYS,
-                   std::int32_t DX) {
-  textio::write(kReportUnit, kSummary, {NX, NY, T, S, TDAYS, DX});
+void write_summary(const model::Run& run) {
+  textio::write(kReportUnit, kSummary, {run.NX, run.NY, run.T, run.S, run.TDAYS, run.DX});
 }
 
-void write_well_line(float XW, float YW, float QW) {
-  textio::write(kReportUnit, kWellLine, {XW, YW, QW});
+void write_well_line(const model::Run& run, std::int32_t K) {
+  const std::size_t k = model::WellTable::index(K);
+  textio::write(kReportUnit, kWellLine, {run.WELLS.WX[k], run.WELLS.WY[k], run.WELLS.WQ[k]});
 }
 
 void write_notes(std::int32_t IDISP) {
@@ -42,8 +43,8 @@ void write_notes(std::int32_t IDISP) {
   textio::write(kReportUnit, kNoteRounding);
 }
 
-void write_first_page_end(std::int32_t IDISP, float NLINE) {
-  write_notes(IDISP);
+void write_first_page_end(const model::Run& run, float NLINE) {
+  write_notes(run.IDISP);
   NLINE = static_cast<float>(static_cast<double>(NLINE) + 6.0);
   const float PAD = static_cast<float>((66.0 - static_cast<double>(NLINE)) / 2.0);
   // Truncation toward zero, not rounding: the page length is counted in pairs.

@@ -1,0 +1,49 @@
+// The run as one value: what the command line asked for, the settings as read
+// from the input file, the well table and the grid. main owns it; every part
+// of the program takes it, or the piece of it that it needs, by reference.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "model/model.h"
+
+namespace model {
+
+// What the command line asks of a run.
+struct Options {
+  std::optional<std::string> input_name, report_name;  // both or neither
+  // Output files by option ("--grid", "--svg"): as named on the command line,
+  // else an output's default name; an output without either is not written.
+  std::map<std::string, std::string, std::less<>> files;
+  bool quiet = false;  // leave out the console questions
+};
+
+struct Run {
+  Options options;
+  std::string input_name;   // unit 11, as given or answered
+  std::string report_name;  // unit 12
+
+  // Settings as read from the input file, each zero until read.
+  std::int32_t NX = 0, NY = 0;    // nodes west to east, south to north
+  std::int32_t NDIG = 0;          // decimals of the printed map
+  std::int32_t IDISP = 0;         // 2 or more: one tenth of every drawdown
+  std::int32_t XLL = 0, YLL = 0;  // lower-left corner, for the grid file
+  float T = 0.0F;                 // transmissivity, gallons per day per foot
+  float S = 0.0F;                 // storage coefficient
+  float TDAYS = 0.0F;             // time of pumping, days
+  std::int32_t DX = 0;            // node spacing, feet
+  std::int32_t NWELL = 0;         // wells that follow in the input
+
+  WellTable WELLS;
+  DrawdownGrid DRAW;
+
+  Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP}; }
+  // Wells in the table: none for a count of zero or less.
+  std::int32_t wells_read() const { return NWELL > 0 ? NWELL : 0; }
+};
+
+}  // namespace model
