@@ -2,6 +2,8 @@
 // options from the input file, then COMP does the rest; outputs drawn from the
 // finished run come last.
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "driver/driver.h"
@@ -57,6 +59,14 @@ void read_grid_options(model::Run& run) {
   textio::read_integer(kInputUnit, run.IDISP);
 }
 
+// A refused option: one line, status 2, no file touched.
+int refuse_option(std::string_view option, const std::string& why) {
+  const std::string line = "drawdown: " + std::string(option) + ": " + why + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return 2;
+}
+
 }  // namespace
 
 int driver::run(int argc, char** argv) {
@@ -64,27 +74,32 @@ int driver::run(int argc, char** argv) {
   if (command.action != driver::CommandLine::Action::run) {
     return driver::finish_without_run(command, DRAWDOWN_VERSION);
   }
-  textio::start_run();
-  textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
   // The run's storage lives for the whole run; nothing is allocated for it later.
   model::Run run;
   run.options = command.options;
+  // Everything the options ask for is checked before any file is touched.
+  if (run.options.crs) {
+    const report::Crs crs = report::crs_from_code(*run.options.crs);
+    if (crs.wkt.empty()) return refuse_option("--crs", "'" + *run.options.crs + "': " + crs.error);
+    run.grid_crs_wkt = crs.wkt;
+  }
+
+  textio::start_run();
+  textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
 
   read_names(run);
   textio::connect(kInputUnit, run.input_name);
   for (const report::Output& output : report::outputs()) {
-    if (output.when == report::When::during_run) {
-      textio::connect(output.unit, *report::output_file(output, run));
-    }
+    const std::optional<std::string> file = report::output_file(output, run);
+    if (output.when == report::When::during_run && file) textio::connect(output.unit, *file);
   }
   read_grid_options(run);
   driver::COMP(run);
 
   for (const report::Output& output : report::outputs()) {
-    const std::string* file = report::output_file(output, run);
-    if (output.when != report::When::after_run || file == nullptr) continue;
-    textio::connect(output.unit, *file);
-    output.write(output.unit, run);
+    const std::optional<std::string> file = report::output_file(output, run);
+    if (output.when != report::When::after_run || !file) continue;
+    output.write(output.unit, *file, run);
   }
   textio::normal_end();
 }

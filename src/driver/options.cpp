@@ -19,6 +19,8 @@ constexpr std::string_view kUsageHead =
     "Without INPUT and REPORT the program asks for the two file names.\n"
     "\n";
 constexpr std::string_view kUsageTail =
+    "  --crs CODE    write the grid file's coordinate system (EPSG:2227, or any\n"
+    "                definition PROJ accepts) beside it, as NAME.prj\n"
     "  -q, --quiet   leave out the questions written to the console\n"
     "  -h, --help    show this help and exit\n"
     "      --version show the version and exit\n";
@@ -77,15 +79,20 @@ CommandLine parse_options(int argc, const char* const* argv) {
       value = std::string(arg.substr(eq + 1));
     }
     const report::Output* output = output_named(key);
-    const bool takes_value = output != nullptr;
+    const bool takes_value = output != nullptr || key == "--crs";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
-      if (k + 1 >= argc) return usage_error("option '" + std::string(key) + "' needs a file name");
+      if (k + 1 >= argc) {
+        return usage_error("option '" + std::string(key) + "' needs " +
+                           (output != nullptr ? "a file name" : "a value"));
+      }
       value = argv[++k];
     }
     if (output != nullptr) {
       options.files.insert_or_assign(std::string(key), *value);
+    } else if (key == "--crs") {
+      options.crs = *value;
     } else if (key == "-q" || key == "--quiet") {
       options.quiet = true;
     } else if (key == "-h" || key == "--help") {

@@ -19,7 +19,8 @@ struct Options {
   // Output files by option ("--grid", "--svg"): as named on the command line,
   // else an output's default name; an output without either is not written.
   std::map<std::string, std::string, std::less<>> files;
-  bool quiet = false;  // leave out the console questions
+  bool quiet = false;              // leave out the console questions
+  std::optional<std::string> crs;  // the grid's coordinate system, as given
 };
 
 struct Run {
@@ -40,6 +41,8 @@ struct Run {
 
   WellTable WELLS;
   DrawdownGrid DRAW;
+
+  std::string grid_crs_wkt;  // ESRI WKT of options.crs; empty without
 
   Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP}; }
   // Wells in the table: none for a count of zero or less.

@@ -1,6 +1,8 @@
 // The grid file, in the ESRI ASCII grid layout that GIS readers accept: "ncols"
 // and "nrows", and every value separated from its neighbour by a blank (the
 // widened edit W6.2 makes room where F6.2 would fill its field).
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "report/pages.h"
@@ -22,6 +24,9 @@ constexpr textio::Layout kGridRow = layout("1X, 300W6.2");
 
 void write_grid_header(const model::Run& run) {
   textio::write(kGridUnit, kGridHeader, {run.NX, run.NY, run.XLL, run.YLL, run.DX});
+  // A GIS would style the new grid from the statistics it kept of the old one.
+  const std::string side_file = run.options.files.at("--grid") + ".aux.xml";
+  static_cast<void>(std::remove(side_file.c_str()));
 }
 
 void write_grid_row(std::int32_t NX, std::int32_t L, const model::DrawdownGrid& DRAW) {

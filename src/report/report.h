@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,8 +32,22 @@ void write_map_row(const model::Run& run, std::int32_t L);
 void write_map_end(const model::Run& run);
 
 // ---- Written from a completed run -------------------------------------------
+// Each writes the whole file, named file, that its unit stands for.
 // The drawdown map as one SVG document.
-void write_picture(int unit, const model::Run& run);
+void write_picture(int unit, const std::string& file, const model::Run& run);
+// The grid file's coordinate system (run.grid_crs_wkt), put in place whole.
+void write_prj(int unit, const std::string& file, const model::Run& run);
+
+// ---- The coordinate system -------------------------------------------------
+// The ESRI WKT of a coordinate system that PROJ accepts (EPSG:2227, ...), or
+// why there is none.
+struct Crs {
+  std::string wkt;    // empty when refused
+  std::string error;  // why, for the user
+};
+Crs crs_from_code(const std::string& code);
+// The .prj beside a grid file: ARCFILE.prj for ARCFILE, grid.prj for grid.asc.
+std::string prj_name(const std::string& grid_name);
 
 // ---- The table of outputs ---------------------------------------------------
 enum class When : std::uint8_t {
@@ -42,16 +57,19 @@ enum class When : std::uint8_t {
 
 struct Output {
   int unit;
-  std::string_view option;        // names its file; empty for the report, named at the start
+  std::string_view option;        // the option that names its file, or empty
   std::string_view default_name;  // without the option; empty: not written then
   std::string_view help;          // its line in the usage text
   When when;
-  void (*write)(int unit, const model::Run& run);  // after_run outputs only
+  // after_run outputs only
+  void (*write)(int unit, const std::string& file, const model::Run& run);
+  // For an output without an option: its file, empty when it is not written.
+  std::string (*file_of)(const model::Run& run) = nullptr;
 };
 
 // In the order their files are connected.
 std::span<const Output> outputs();
-// The file the run writes for the output, or null when it writes none.
-const std::string* output_file(const Output& output, const model::Run& run);
+// The file the run writes for the output, or nothing when it writes none.
+std::optional<std::string> output_file(const Output& output, const model::Run& run);
 
 }  // namespace report

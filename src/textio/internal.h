@@ -35,6 +35,9 @@ int write_fully(int fd, std::string_view bytes);
 // For whole runs driven one after another in one process: with a hook set,
 // the end of a run calls it with the exit status instead of ending the
 // process. The hook must not return (it throws).
+// Gives a unit that is written without a connection its name for reports.
+void name_unit(int unit, std::string_view name);
+
 void set_exit_hook(void (*hook)(int status));
 // Every unit closed and forgotten, and no interrupt pending: as a new process.
 void reset_units();

@@ -20,6 +20,7 @@ inline constexpr int kInputUnit = 11;
 inline constexpr int kReportUnit = 12;
 inline constexpr int kGridUnit = 14;
 inline constexpr int kPictureUnit = 15;  // the SVG map, when one is asked for
+inline constexpr int kPrjUnit = 16;      // the grid file's coordinate system
 
 // Connects a unit to the named file: opened for reading and writing (read-only
 // when write access is refused), created if missing, never truncated at open;
@@ -61,6 +62,12 @@ void write_counting(int unit, const Layout& layout, std::int32_t n);
 
 // Writes text that is not made of records (a picture) to a file unit.
 void write_text(int unit, std::string_view text);
+
+// Writes a whole file through a temporary file in its folder, renamed into
+// place once complete: an old file of that name stays whole until then, and a
+// failed run leaves no part of the new one. A refusal ends the run with the
+// report of the unit, naming the file.
+void replace_file(int unit, std::string_view name, std::string_view bytes);
 
 // Integer edit Iw: exactly w characters at out.
 void edit_integer(std::int32_t v, int w, char* out);

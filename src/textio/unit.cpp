@@ -43,6 +43,7 @@ Unit units[] = {
     {kReportUnit, -1, ""},
     {kGridUnit, -1, ""},
     {kPictureUnit, -1, ""},
+    {kPrjUnit, -1, ""},
 };
 constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit, kPictureUnit};
 
@@ -225,6 +226,10 @@ void connect(int unit, std::string_view name) {
   u.in.clear();
   u.in_pos = 0;
   u.in_eof = false;
+}
+
+void internal::name_unit(int unit, std::string_view name) {
+  at(unit).name = full_name(name);
 }
 
 const std::string& unit_name(int unit) {
