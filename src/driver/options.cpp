@@ -22,6 +22,7 @@ constexpr std::string_view kUsageTail =
     "  --crs CODE    write the grid file's coordinate system (EPSG:2227, or any\n"
     "                definition PROJ accepts) beside it, as NAME.prj\n"
     "  -q, --quiet   leave out the questions written to the console\n"
+    "  --questions   write them also when INPUT and REPORT are given\n"
     "  -h, --help    show this help and exit\n"
     "      --version show the version and exit\n";
 constexpr std::size_t kHelpColumn = 16;
@@ -57,6 +58,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
   model::Options& options = command.options;
   std::vector<std::string> names;
   bool options_ended = false;
+  std::optional<bool> questions;  // the last of -q and --questions
   auto usage_error = [&command](const std::string& why) {
     command.action = CommandLine::Action::usage_error;
     command.error = why;
@@ -94,7 +96,9 @@ CommandLine parse_options(int argc, const char* const* argv) {
     } else if (key == "--crs") {
       options.crs = *value;
     } else if (key == "-q" || key == "--quiet") {
-      options.quiet = true;
+      questions = false;
+    } else if (key == "--questions") {
+      questions = true;
     } else if (key == "-h" || key == "--help") {
       command.action = CommandLine::Action::help;
     } else if (key == "--version") {
@@ -115,6 +119,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
   } else if (!names.empty()) {
     return usage_error("give both INPUT and REPORT, or neither");
   }
+  // A run whose names come from a script should not look as if it waits.
+  options.quiet = !questions.value_or(names.empty());
   return command;
 }
 

@@ -50,15 +50,30 @@ TEST(CommandLine, UsageErrorsPrintTheUsageToStandardErrorWithStatus2) {
   }
 }
 
-TEST(CommandLine, NamesAsArgumentsSkipThePromptsOnly) {
-  TempDir dir;
-  write_file(dir.file("in.txt"), read_file(kGolden + "input"));
-  const auto run = run_drawdown(dir.path(), "", {"in.txt", "out.txt"});
-  ASSERT_EQ(run.status, 0) << run.errors;
+// Names on the command line: no prompts, and no questions unless asked for;
+// the last of -q and --questions holds.
+TEST(CommandLine, NamesAsArgumentsLeaveOutPromptsAndQuestions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool questions;
+  };
+  const Case kCases[] = {
+      {{"in.txt", "out.txt"}, false},
+      {{"--questions", "in.txt", "out.txt"}, true},
+      {{"--questions", "-q", "in.txt", "out.txt"}, false},
+      {{"-q", "--questions", "in.txt", "out.txt"}, true},
+  };
   const std::string console = read_file(kGolden + "console");
-  EXPECT_EQ(run.console, console.substr(console.find(" NUMBER OF NODES")));
-  EXPECT_EQ(read_file(dir.file("out.txt")), read_file(kGolden + "report"));
-  EXPECT_EQ(read_file(dir.file("ARCFILE")), read_file(kGolden + "ARCFILE"));
+  const std::string questions = console.substr(console.find(" NUMBER OF NODES"));
+  for (const Case& c : kCases) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), read_file(kGolden + "input"));
+    const auto run = run_drawdown(dir.path(), "", c.args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.console, c.questions ? questions : "") << c.args[0];
+    EXPECT_EQ(read_file(dir.file("out.txt")), read_file(kGolden + "report"));
+    EXPECT_EQ(read_file(dir.file("ARCFILE")), read_file(kGolden + "ARCFILE"));
+  }
 }
 
 TEST(CommandLine, QuietLeavesOutTheQuestions) {

@@ -538,7 +538,7 @@ void run_case(std::uint32_t seed, Tally& tally) {
   const RunResult run =
       start == Start::typed ? testsupport::run_drawdown(dir.path(), "in.txt\nout.txt\n")
       : start == Start::arguments
-          ? testsupport::run_drawdown(dir.path(), "", {"in.txt", "out.txt"})
+          ? testsupport::run_drawdown(dir.path(), "", {"--questions", "in.txt", "out.txt"})
           : testsupport::run_drawdown(dir.path(), "", {"-q", "in.txt", "out.txt"});
   ++tally.runs;
   ++tally.statuses[run.status];

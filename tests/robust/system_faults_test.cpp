@@ -292,9 +292,9 @@ TEST(SystemFaults, AClosedStandardStreamIsNeverWrittenThroughAFile) {
   };
   const std::string good = ModelInput().text();
   const Case cases[] = {
-      {"output closed, names as arguments",
+      {"output closed, names as arguments, questions asked for",
        good,
-       {.args = {"in.txt", "out.txt"}, .output = "closed"},
+       {.args = {"--questions", "in.txt", "out.txt"}, .output = "closed"},
        38},
       {"errors closed, a bad token",
        "3\n2x\n",
