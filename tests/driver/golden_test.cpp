@@ -1,6 +1,9 @@
 // Whole runs against stored outputs: each folder of tests/golden holds the input
 // file, the typed answers and the expected console, report, grid file,
-// standard error (up to the traceback) and exit status, compared as bytes.
+// standard error (up to the traceback) and exit status, compared as bytes. A
+// folder may add "args" (one command-line argument a line) and "env" (one
+// NAME=value a line). An output the folder does not hold must not be made.
+// tests/golden/record.sh writes the expected files of a new case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,41 +15,96 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::read_file;
 
-const std::filesystem::path kGolden = std::filesystem::path(DRAWDOWN_SOURCE_DIR) / "tests/golden";
+const fs::path kGolden = fs::path(DRAWDOWN_SOURCE_DIR) / "tests/golden";
 
 std::vector<std::string> golden_cases() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(kGolden)) {
+  for (const auto& entry : fs::directory_iterator(kGolden)) {
     if (entry.is_directory()) names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// Standard error up to the traceback heading: code addresses vary by build.
-std::string before_traceback(const std::string& text) {
-  return text.substr(0, text.find("Image "));
+// The lines of an optional file of the case; none when it is absent.
+std::vector<std::string> optional_lines(const fs::path& file) {
+  std::vector<std::string> lines;
+  if (!fs::exists(file)) return lines;
+  const std::string text = read_file(file);
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size());
+    lines.push_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
+
+// Standard error up to the traceback heading (its code addresses and lines
+// change with every build), with the run's folder written "<folder>".
+std::string comparable_errors(std::string text, const std::string& folder) {
+  const std::size_t heading = text.starts_with("Image ") ? 0 : text.find("\nImage ");
+  if (heading != std::string::npos) text.erase(heading == 0 ? 0 : heading + 1);
+  for (std::size_t at = 0; (at = text.find(folder, at)) != std::string::npos;) {
+    text.replace(at, folder.size(), "<folder>");
+    at += 8;
+  }
+  return text;
+}
+
+// The same bytes, or a failure that shows the first record that differs:
+// a whole 300-node grid file is too long to read in a message.
+void expect_same_bytes(const std::string& got, const std::string& want, const char* what) {
+  if (got == want) return;
+  const auto got_records = testsupport::records(got);
+  const auto want_records = testsupport::records(want);
+  std::size_t r = 0;
+  while (r < got_records.size() && r < want_records.size() && got_records[r] == want_records[r]) {
+    ++r;
+  }
+  ADD_FAILURE() << what << " differs from record " << r + 1 << " on (" << got_records.size()
+                << " records, expected " << want_records.size()
+                << ")\n  got:      " << (r < got_records.size() ? got_records[r] : "(none)")
+                << "\n  expected: " << (r < want_records.size() ? want_records[r] : "(none)");
+}
+
+void expect_golden_run(const fs::path& expected, std::vector<std::string> env) {
+  for (const char* required : {"input", "answers", "status", "console", "stderr"}) {
+    ASSERT_TRUE(fs::exists(expected / required)) << required << " missing";
+  }
+  const std::vector<std::string> case_env = optional_lines(expected / "env");
+  env.insert(env.begin(), case_env.begin(), case_env.end());
+  testsupport::TempDir dir;
+  testsupport::write_file(dir.file("input"), read_file(expected / "input"));
+  const auto run = testsupport::run_drawdown(dir.path(), read_file(expected / "answers"),
+                                             optional_lines(expected / "args"), env);
+
+  EXPECT_EQ(run.status, std::stoi(read_file(expected / "status")));
+  expect_same_bytes(run.console, read_file(expected / "console"), "console");
+  EXPECT_EQ(comparable_errors(run.errors, fs::canonical(dir.path()).string()),
+            read_file(expected / "stderr"));
+  for (const char* output : {"report", "ARCFILE"}) {
+    if (fs::exists(expected / output)) {
+      expect_same_bytes(read_file(dir.file(output)), read_file(expected / output), output);
+    } else {
+      EXPECT_FALSE(testsupport::file_exists(dir.file(output))) << output << " was made";
+    }
+  }
+  EXPECT_EQ(read_file(dir.file("input")), read_file(expected / "input")) << "input changed";
 }
 
 class Golden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Golden, OutputsMatchByteForByte) {
-  const auto expected = kGolden / GetParam();
-  testsupport::TempDir dir;
-  testsupport::write_file(dir.file("input"), read_file(expected / "input"));
-  const auto run = testsupport::run_drawdown(dir.path(), read_file(expected / "answers"));
+  expect_golden_run(kGolden / GetParam(), {});
+}
 
-  EXPECT_EQ(run.status, std::stoi(read_file(expected / "status")));
-  EXPECT_EQ(run.console, read_file(expected / "console"));
-  EXPECT_EQ(before_traceback(run.errors), read_file(expected / "stderr"));
-  for (const char* output : {"report", "ARCFILE"}) {
-    const auto want = expected / output;
-    if (!std::filesystem::exists(want)) continue;
-    EXPECT_EQ(read_file(dir.file(output)), read_file(want)) << output;
-  }
-  EXPECT_EQ(read_file(dir.file("input")), read_file(expected / "input")) << "input changed";
+// The plain loop of the model routines defines every value; the engine must
+// give the same bytes, so both are held to one set of expected files.
+TEST_P(Golden, PlainLoopGivesTheSameBytes) {
+  expect_golden_run(kGolden / GetParam(), {"DRAWDOWN_ENGINE=plain"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(golden_cases()),

@@ -1,5 +1,6 @@
-// Whole runs through the built program: the shape of the report and the grid
-// file, the well walk, file names, and every failure a user can provoke.
+// Whole runs through the built program: the well walk, file names, and every
+// failure a user can provoke. The exact bytes of whole runs, the report's and
+// the grid file's shape at their edges included, are the golden runs' part.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,90 +37,6 @@ std::vector<WellInput> wells_along_x(int count) {
 std::string report_line(int number, const std::string& message) {
   return "drawdown: severe (" + std::to_string(number) + "): " + message + "\n";
 }
-
-// ---- The shape of the report and the grid file -------------------------
-
-struct ShapeCase {
-  const char* name;
-  int NX, NY, wells, IDISP, NDIG;
-};
-
-constexpr ShapeCase kShapes[] = {
-    {"no_well", 3, 2, 0, 1, 2}, {"one_well", 3, 2, 1, 1, 2}, {"p18", 4, 3, 18, 1, 2},
-    {"p19", 4, 3, 19, 1, 2},    {"p20", 4, 3, 20, 1, 2},     {"nx1", 1, 3, 1, 1, 2},
-    {"nx299", 299, 2, 1, 1, 2}, {"nx300", 300, 2, 1, 1, 1},  {"ny1", 5, 1, 1, 1, 2},
-    {"ny0", 5, 0, 1, 1, 2},     {"nx0", 0, 2, 2, 1, 2},      {"idisp0", 3, 2, 1, 0, 2},
-    {"idisp2", 3, 2, 1, 2, 2},  {"idisp3", 3, 2, 1, 3, 0},   {"ndig3", 3, 2, 1, 1, 3},
-};
-
-class Shape : public ::testing::TestWithParam<ShapeCase> {};
-
-TEST_P(Shape, RecordsFollowTheLayouts) {
-  const ShapeCase& c = GetParam();
-  TempDir dir;
-  ModelInput model;
-  model.NX = std::to_string(c.NX);
-  model.NY = std::to_string(c.NY);
-  model.IDISP = std::to_string(c.IDISP);
-  model.NDIG = std::to_string(c.NDIG);
-  model.wells = wells_along_x(c.wells);
-  const RunResult run = run_model(dir, model);
-  ASSERT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.errors, "");
-
-  const auto report = records(read_file(dir.file("out.txt")));
-  const int P = c.wells;
-  const int fill = P <= 18 ? 38 - 2 * P : 0;
-  const int rows = c.NY > 0 ? c.NY : 0;
-  const int row_records = c.NX == 300 ? 3 * rows : rows;
-  const int ruler_records = c.NX == 300 ? 2 : 1;
-  const std::size_t total =
-      static_cast<std::size_t>(23 + 2 * P + 6 + fill + 6 + 4 + row_records + ruler_records + 4 + 6);
-  ASSERT_EQ(report.size(), total);
-
-  const std::size_t q = static_cast<std::size_t>(23 + 2 * P + 6 + fill);
-  EXPECT_EQ(report[q], "Q");
-  for (std::size_t r = q + 1; r < q + 10; ++r) EXPECT_EQ(report[r], "") << "record " << r + 1;
-  const char* note = c.IDISP <= 1 ? "       --DISPLAY DRAWDOWNS ARE ACTUAL DRAWDOWN VALUES--"
-                                  : "      --DISPLAY DRAWDOWNS ARE ONE TENTH ACTUAL VALUES--";
-  EXPECT_EQ(report[static_cast<std::size_t>(23 + 2 * P + 2)], note);
-  EXPECT_EQ(report[report.size() - 4], note);
-  EXPECT_EQ(report.back(), "               --ROUNDED UP ON 5 AND DOWN ON 4--");
-
-  // Row lines: row number NY first, 5 + 6 NX columns, the decimal point where
-  // NDIG puts it.
-  std::size_t r = q + 10;
-  for (int J = 1; J <= rows; ++J) {
-    const std::string& line = report[r];
-    const int L = c.NY + 1 - J;
-    EXPECT_EQ(line.substr(0, 4), (L < 10 ? "   " : L < 100 ? "  " : " ") + std::to_string(L));
-    EXPECT_EQ(line.size(), static_cast<std::size_t>(c.NX > 0 ? 5 + 6 * c.NX : 4));
-    if (c.NX > 0) {
-      EXPECT_EQ(line[c.NDIG <= 1 ? 9 : 8], '.') << line;
-    }
-    r += c.NX == 300 ? 3 : 1;
-  }
-  const std::string& ruler = report[r];
-  EXPECT_EQ(ruler.size(), static_cast<std::size_t>(c.NX > 0 ? 6 * c.NX + 4 : 0));
-  if (c.NX > 0) {
-    const std::string last = std::to_string(c.NX);
-    EXPECT_EQ(ruler.substr(ruler.size() - 3), std::string(3 - last.size(), ' ') + last);
-  }
-
-  const auto grid = records(read_file(dir.file("ARCFILE")));
-  ASSERT_EQ(grid.size(), static_cast<std::size_t>(6 + rows));
-  EXPECT_EQ(grid[0],
-            "ncols" + std::string(5 - std::to_string(c.NX).size(), ' ') + std::to_string(c.NX));
-  for (int J = 1; J <= rows; ++J) {
-    EXPECT_EQ(grid[static_cast<std::size_t>(5 + J)].size(),
-              static_cast<std::size_t>(c.NX > 0 ? 1 + 6 * c.NX : 0));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, Shape, ::testing::ValuesIn(kShapes),
-                         [](const ::testing::TestParamInfo<ShapeCase>& param_info) {
-                           return std::string(param_info.param.name);
-                         });
 
 // ---- The well walk -------------------------------------------------------
 

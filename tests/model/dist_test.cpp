@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 
 #include "model/model.h"
+#include "support/bits.h"
 
 namespace {
 
-std::uint32_t bits(float x) {
-  return std::bit_cast<std::uint32_t>(x);
-}
-float from_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
+using testsupport::bits;
+using testsupport::from_bits;
 
 struct DistCase {
   const char* what;

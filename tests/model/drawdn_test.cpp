@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,17 +8,14 @@
 #include <string>
 
 #include "model/model.h"
+#include "support/bits.h"
 
 namespace {
 
 using model::DrawdownGrid;
 
-std::uint32_t bits(float x) {
-  return std::bit_cast<std::uint32_t>(x);
-}
-float from_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
+using testsupport::bits;
+using testsupport::from_bits;
 
 std::string digits(float x, int n) {
   char buf[48];
@@ -262,13 +258,7 @@ const FailureCase kFailures[] = {
 
 using DrawdnDeathTest = DrawdnTest;
 
-TEST_F(DrawdnDeathTest, BadSettingsEndTheRunWithStatus3) {
-  for (const auto& c : kFailures) {
-    EXPECT_EXIT(add(15, 5, 1, c.T, c.S, c.tdays), testing::ExitedWithCode(3), "") << c.what;
-  }
-}
-
-TEST_F(DrawdnDeathTest, BadSettingsWriteTheMathReport) {
+TEST_F(DrawdnDeathTest, BadSettingsEndTheRunWithTheMathReport) {
   for (const auto& c : kFailures) {
     EXPECT_EXIT(add(15, 5, 1, c.T, c.S, c.tdays), testing::ExitedWithCode(3), c.report) << c.what;
   }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,18 +8,15 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/bits.h"
 
 namespace {
 
 using model::EXPI;
 using model::expi_terms;
 
-std::uint32_t bits(float x) {
-  return std::bit_cast<std::uint32_t>(x);
-}
-float from_bits(std::uint32_t b) {
-  return std::bit_cast<float>(b);
-}
+using testsupport::bits;
+using testsupport::from_bits;
 
 float expi(float u) {
   float w = -1.0F;
@@ -217,14 +213,7 @@ std::vector<BadArgument> bad_arguments() {
           {-nan, 3, kDomain.report}};
 }
 
-TEST(ExpiDeathTest, BadArgumentEndsTheRunWithStatus3) {
-  for (const auto& c : bad_arguments()) {
-    float w = 0.0F;
-    EXPECT_EXIT(EXPI(c.u, w), testing::ExitedWithCode(c.exit_code), "") << "u = " << c.u;
-  }
-}
-
-TEST(ExpiDeathTest, BadArgumentWritesTheMathReport) {
+TEST(ExpiDeathTest, BadArgumentEndsTheRunWithTheMathReport) {
   for (const auto& c : bad_arguments()) {
     float w = 0.0F;
     EXPECT_EXIT(EXPI(c.u, w), testing::ExitedWithCode(c.exit_code), c.report) << "u = " << c.u;

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/model.h"
 #include "support/run_program.h"
 
 namespace {
@@ -325,28 +326,14 @@ struct Settings {
          NWELL = 0;
 };
 
-// The single-precision u at node (1, 1) for a well at (x, y), as the node
-// drawdown forms it.
+// u at node (1, 1) for a well at (x, y), from the model's own routines: the
+// prediction needs only its sign, which their own tests pin to the bit.
 float first_u(const Settings& s, double x, double y) {
-  const auto DX = static_cast<std::int32_t>(s.DX);
-  const auto xn = static_cast<float>(DX);  // node (1, 1)
-  const float yn = xn;
-  const auto xw =
-      static_cast<float>(static_cast<double>(DX) * static_cast<double>(static_cast<float>(x)));
-  const auto yw =
-      static_cast<float>(static_cast<double>(DX) * static_cast<double>(static_cast<float>(y)));
-  const auto dx = static_cast<float>(static_cast<double>(xn) - static_cast<double>(xw));
-  const auto dy = static_cast<float>(static_cast<double>(yn) - static_cast<double>(yw));
-  const auto dx2 = static_cast<float>(static_cast<double>(dx) * static_cast<double>(dx));
-  const auto dy2 = static_cast<float>(static_cast<double>(dy) * static_cast<double>(dy));
-  auto R = static_cast<float>(std::sqrt(static_cast<double>(dy2) + static_cast<double>(dx2)));
-  if (!(R >= 1.0F)) R = 1.0F;
-  const double T = static_cast<float>(s.T);
-  const double S = static_cast<float>(s.S);
-  const double TDAYS = static_cast<float>(s.TDAYS);
-  const double r2 =
-      (static_cast<double>(R) * static_cast<double>(R)) * static_cast<double>(1.87025F);
-  return static_cast<float>((S / (T * TDAYS)) * r2);
+  float R = 0.0F;
+  model::DIST(static_cast<std::int32_t>(s.DX), 1, 1, static_cast<float>(x), static_cast<float>(y),
+              R);
+  return model::well_argument(static_cast<float>(s.T), static_cast<float>(s.S),
+                              static_cast<float>(s.TDAYS), R);
 }
 
 Prediction predict(const Model& m) {

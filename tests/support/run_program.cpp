@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,9 +86,15 @@ RunResult run(const std::string& dir, const std::string& answers,
   for (auto& a : argv_text) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.insert(env_text.end(), env.begin(), env.end());
+  // The given entries stand in for inherited ones of the same name.
+  std::vector<std::string> env_text(env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    const bool given = std::any_of(env.begin(), env.end(),
+                                   [&](const std::string& g) { return g.starts_with(name); });
+    if (!given) env_text.push_back(entry);
+  }
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);

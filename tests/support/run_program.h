@@ -31,7 +31,7 @@ class TempDir {
 };
 
 // Runs the program in folder dir with the given standard input and arguments;
-// env adds NAME=value entries to the environment.
+// env adds NAME=value entries to the environment, in place of inherited ones.
 RunResult run_drawdown(const std::string& dir, const std::string& answers,
                        const std::vector<std::string>& args = {},
                        const std::vector<std::string>& env = {});

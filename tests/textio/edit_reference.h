@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "support/bits.h"
 
 namespace edit_reference {
 
@@ -69,7 +70,7 @@ struct Expansion {
 };
 
 inline Expansion expand(float x, int n) {
-  const auto bits = std::bit_cast<std::uint32_t>(x);
+  const auto bits = testsupport::bits(x);
   Expansion ex;
   ex.sign_bit = (bits >> 31) != 0;
   const int biased = static_cast<int>((bits >> 23) & 0xFFU);
@@ -201,7 +202,7 @@ inline constexpr std::array<Format, 6> kLayoutFormats = {
 // The i-th of all 2^32 bit patterns in an order that visits every pattern once
 // and spreads neighbours far apart (an odd prime stride).
 inline float prime_stride(std::uint64_t i) {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(i * 2654435761U));
+  return testsupport::from_bits(static_cast<std::uint32_t>(i * 2654435761U));
 }
 
 // The largest positive value that still fits Fw.d without asterisks is below

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bits.h"
 #include "textio/edit_reference.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kMinSub = std::numeric_limits<float>::denorm_min();
-constexpr float kMaxSub = std::bit_cast<float>(0x007FFFFFU);
+constexpr float kMaxSub = testsupport::from_bits(0x007FFFFFU);
 constexpr float kMinNormal = std::numeric_limits<float>::min();
 
 // The field an edit writes, with a guard byte each side to catch writes
@@ -48,7 +48,7 @@ std::string fixed_field(float x, int w, int d) {
 std::string describe(float x) {
   char text[64];
   std::snprintf(text, sizeof text, "%.9g (bits %08X)", static_cast<double>(x),
-                std::bit_cast<std::uint32_t>(x));
+                testsupport::bits(x));
   return text;
 }
 
@@ -204,8 +204,8 @@ constexpr FCase kWideAndLong[] = {
 constexpr FCase kSpecials[] = {
     {kNaN, 6, 2, " NaN  "},
     {-kNaN, 6, 2, " NaN  "},
-    {std::bit_cast<float>(0x7F800001U), 6, 2, " NaN  "},
-    {std::bit_cast<float>(0xFFC12345U), 12, 8, " NaN        "},
+    {testsupport::from_bits(0x7F800001U), 6, 2, " NaN  "},
+    {testsupport::from_bits(0xFFC12345U), 12, 8, " NaN        "},
     {kNaN, 4, 1, " NaN"},
     {kNaN, 3, 1, "***"},
     {kNaN, 6, 0, "******"},
@@ -337,10 +337,10 @@ TEST(FixedEditAgainstReference, PrimeStrideOverAllBitPatterns) {
 TEST(FixedEditAgainstReference, OtherWidthsAndDecimals) {
   Comparison cmp;
   std::vector<float> values;
-  const auto lo = std::bit_cast<std::uint32_t>(1e-12F);
-  const auto hi = std::bit_cast<std::uint32_t>(1e21F);
+  const auto lo = testsupport::bits(1e-12F);
+  const auto hi = testsupport::bits(1e21F);
   for (std::uint32_t i = 0; i < 600; ++i) {
-    const float x = std::bit_cast<float>(
+    const float x = testsupport::from_bits(
         lo + static_cast<std::uint32_t>((static_cast<std::uint64_t>(i) * 2654435761U) % (hi - lo)));
     values.push_back(i % 2 == 0 ? x : -x);
   }

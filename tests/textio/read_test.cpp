@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/bits.h"
 #include "textio/textio.h"
 
 namespace {
@@ -48,7 +48,7 @@ Outcome bits(std::uint32_t b) {
   return {Outcome::Kind::real, 0, b, {}, 0};
 }
 Outcome real(float f) {
-  return bits(std::bit_cast<std::uint32_t>(f));
+  return bits(testsupport::bits(f));
 }
 Outcome text(std::string s) {
   return {Outcome::Kind::text, 0, 0, std::move(s), 0};
@@ -78,8 +78,7 @@ void expect(const Scanned& got, const Outcome& want) {
     EXPECT_EQ(got.integer, want.integer);
   }
   if (want.kind == Outcome::Kind::real) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(got.real), want.bits)
-        << "got " << static_cast<double>(got.real);
+    EXPECT_EQ(testsupport::bits(got.real), want.bits) << "got " << static_cast<double>(got.real);
   }
   if (want.kind == Outcome::Kind::text) {
     EXPECT_EQ(got.text, want.text);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/bits.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(ExpiSweep, EveryPositiveFloatUpTo160) {
         for (std::uint64_t b = lo; b <= hi; ++b) {
           const auto ub = static_cast<std::uint32_t>(b);
           float w = -1.0F;
-          model::EXPI(std::bit_cast<float>(ub), w);
+          model::EXPI(testsupport::from_bits(ub), w);
           ++tally.checked;
           const bool in_range = w >= 0.0F && w <= 34.0F;
           if (!in_range) ++tally.out_of_range;

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bits.h"
 #include "textio/edit_reference.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -56,7 +56,7 @@ void sweep(const char* what, std::uint64_t count, Body body) {
 std::string describe(float x) {
   char text[48];
   std::snprintf(text, sizeof text, "%.9g (bits %08X)", static_cast<double>(x),
-                std::bit_cast<std::uint32_t>(x));
+                testsupport::bits(x));
   return text;
 }
 
@@ -102,14 +102,14 @@ TEST(FixedEditSweep, PrimeStrideOverAllBitPatterns) {
 TEST(FixedEditSweep, DenseThroughTheDigitRange) {
   constexpr std::uint64_t kPerFormat = std::uint64_t{1} << 24;
   for (const auto& f : edit_reference::kLayoutFormats) {
-    const auto lo = std::bit_cast<std::uint32_t>(static_cast<float>(0.4 * std::pow(10.0, -f.d)));
-    const auto hi = std::bit_cast<std::uint32_t>(
-        static_cast<float>(2.0 * edit_reference::fit_limit(f.w, f.d, false)));
+    const auto lo = testsupport::bits(static_cast<float>(0.4 * std::pow(10.0, -f.d)));
+    const auto hi =
+        testsupport::bits(static_cast<float>(2.0 * edit_reference::fit_limit(f.w, f.d, false)));
     const std::uint64_t span = hi - lo;
     const std::uint64_t step = std::max<std::uint64_t>(1, 2 * span / kPerFormat) | 1;
     const std::uint64_t count = 2 * (span / step);
     sweep(name("dense", f.w, f.d).c_str(), count, [&](std::uint64_t i) {
-      const float x = std::bit_cast<float>(static_cast<std::uint32_t>(lo + (i / 2) * step));
+      const float x = testsupport::from_bits(static_cast<std::uint32_t>(lo + (i / 2) * step));
       return check_fixed(i % 2 == 0 ? x : -x, f.w, f.d);
     });
   }
@@ -123,15 +123,14 @@ TEST(FixedEditSweep, OtherWidthsAndDecimals) {
   for (int w = 1; w <= 30; ++w) {
     for (int d = 0; d <= w + 1; ++d) pairs.emplace_back(w, d);
   }
-  const auto lo = std::bit_cast<std::uint32_t>(1e-20F);
-  const auto hi = std::bit_cast<std::uint32_t>(1e30F);
+  const auto lo = testsupport::bits(1e-20F);
+  const auto hi = testsupport::bits(1e30F);
   sweep("widths 1..30, all decimals", pairs.size() * kPerPair, [&](std::uint64_t i) {
     const auto [w, d] = pairs[i % pairs.size()];
     const std::uint64_t j = i / pairs.size();
-    float x =
-        j % 4 == 0
-            ? edit_reference::prime_stride(j)
-            : std::bit_cast<float>(static_cast<std::uint32_t>(lo + (j * 2654435761U) % (hi - lo)));
+    float x = j % 4 == 0 ? edit_reference::prime_stride(j)
+                         : testsupport::from_bits(
+                               static_cast<std::uint32_t>(lo + (j * 2654435761U) % (hi - lo)));
     if (j % 2 == 1) x = -x;
     return check_fixed(x, w, d);
   });
@@ -140,13 +139,12 @@ TEST(FixedEditSweep, OtherWidthsAndDecimals) {
 TEST(WidenedEditSweep, GridFieldAgainstReference) {
   constexpr textio::Layout kW62 = textio::layout("W6.2");
   constexpr std::uint64_t kCount = std::uint64_t{1} << 23;
-  const auto lo = std::bit_cast<std::uint32_t>(0.004F);
-  const auto hi = std::bit_cast<std::uint32_t>(1e6F);
+  const auto lo = testsupport::bits(0.004F);
+  const auto hi = testsupport::bits(1e6F);
   sweep("widened W6.2", kCount, [&](std::uint64_t i) -> std::string {
-    float x =
-        i % 2 == 0
-            ? edit_reference::prime_stride(i)
-            : std::bit_cast<float>(static_cast<std::uint32_t>(lo + (i * 2654435761U) % (hi - lo)));
+    float x = i % 2 == 0 ? edit_reference::prime_stride(i)
+                         : testsupport::from_bits(
+                               static_cast<std::uint32_t>(lo + (i * 2654435761U) % (hi - lo)));
     if (i % 4 == 3) x = -x;
     thread_local std::string out;
     out.clear();
