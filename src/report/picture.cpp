@@ -14,7 +14,7 @@ void write_picture(int unit, const std::string& file, const model::Run& run) {
   map.S = run.S;
   map.TDAYS = run.TDAYS;
   map.IDISP = run.IDISP;
-  map.values = run.DRAW.cells.data();
+  map.grid = &run.DRAW;
   for (std::int32_t K = 1; K <= run.NWELL; ++K) {
     const std::size_t k = model::WellTable::index(K);
     map.wells.push_back({run.WELLS.WX[k], run.WELLS.WY[k], run.WELLS.WQ[k]});
