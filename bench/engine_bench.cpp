@@ -39,8 +39,8 @@ void run_engine(benchmark::State& state, std::string path, int which, int count)
   }
   for (auto _ : state) {
     grid->cells.fill(0.0F);
-    model::engine_superpose(wells.aquifer, wells.X.data(), wells.Y.data(), wells.Q.data(), count, 300, 300,
-                     *grid);
+    model::engine_superpose(wells.aquifer, wells.X.data(), wells.Y.data(), wells.Q.data(), count,
+                            300, 300, *grid);
     benchmark::DoNotOptimize(grid->cells.data());
   }
   state.SetItemsProcessed(state.iterations() * 300 * 300 * count);

@@ -32,7 +32,8 @@ model::DrawdownGrid& grid_of(int which) {
   }
   g = std::make_unique<model::DrawdownGrid>();
   const model::Aquifer a{w.T, w.S, w.TDAYS, w.DX, w.IDISP};
-  model::engine_superpose(a, X.data(), Y.data(), Q.data(), static_cast<int>(X.size()), 300, 300, *g);
+  model::engine_superpose(a, X.data(), Y.data(), Q.data(), static_cast<int>(X.size()), 300, 300,
+                          *g);
   return *g;
 }
 

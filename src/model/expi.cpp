@@ -15,9 +15,6 @@ constexpr float kHigh = 34.0F;
 constexpr float kLow = 0.0F;
 constexpr int kMaxTerms = 10;
 
-// Terms added by the last call on this thread; the tests read it.
-thread_local int last_terms = 0;
-
 // u^n in double from the single-precision u, lowest bit of n first. The base
 // is squared only while bits remain, so no square is formed that is not used.
 double power_of(float u, int n) {
@@ -37,7 +34,6 @@ double power_of(float u, int n) {
 
 void EXPI(float U, float& W) {
   textio::ActiveRoutine guard("EXPI", "expi.cpp", __LINE__);
-  last_terms = 0;
   float factorial = 1.0F;
 
   // The logarithm is checked before it is taken, as the math library would:
@@ -56,16 +52,11 @@ void EXPI(float U, float& W) {
         static_cast<float>(((sigma * static_cast<double>(power)) / static_cast<double>(n)) /
                            static_cast<double>(factorial));
     partial = static_cast<float>(static_cast<double>(term) + static_cast<double>(partial));
-    last_terms = n;
   }
 
   W = partial;
   if (W < kLow || std::isnan(W)) W = kLow;
   if (W > kHigh) W = kHigh;
-}
-
-int expi_terms() {
-  return last_terms;
 }
 
 }  // namespace model

@@ -67,9 +67,6 @@ float well_argument(float T, float S, float TDAYS, float R);
 // with the SING report, a negative or NaN u with the DOMAIN report.
 void EXPI(float U, float& W);
 
-// Number of series terms the last EXPI call added (0..10), for tests.
-int expi_terms();
-
 // ---- Every well over the grid ---------------------------------------------
 
 // The run settings that the superposition reads.

@@ -1,6 +1,8 @@
 // The fast superposition against the plain loop of DIST and DRAWDN, bit for
 // bit in every cell of the grid, on every instruction-set path this processor
 // runs and on several thread counts.
+#include "model/engine.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -17,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/engine_kernel.h"
-#include "model/engine.h"
+#include "model/engine_kernels.h"
 #include "model/model.h"
+#include "model/probe/lanes_probe.h"
 #include "textio/textio.h"
 
 namespace {
@@ -213,17 +215,17 @@ TEST_P(EngineAgainstPlainLoop, EveryCellBitForBit) {
       auto got = start_grid(c.NX, c.NY, c.earlier_sums);
       // Each row handed on must already hold its final sums.
       std::vector<int> rows, early;
-      model::engine_superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got,
-                       [&](std::int32_t J) {
-                         rows.push_back(J);
-                         for (int I = 1; I <= c.NX; ++I) {
-                           if (std::bit_cast<std::uint32_t>(got->cell(I, J)) !=
-                               std::bit_cast<std::uint32_t>(expected->cell(I, J))) {
-                             early.push_back(J);
-                             break;
-                           }
-                         }
-                       });
+      model::engine_superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY,
+                              *got, [&](std::int32_t J) {
+                                rows.push_back(J);
+                                for (int I = 1; I <= c.NX; ++I) {
+                                  if (std::bit_cast<std::uint32_t>(got->cell(I, J)) !=
+                                      std::bit_cast<std::uint32_t>(expected->cell(I, J))) {
+                                    early.push_back(J);
+                                    break;
+                                  }
+                                }
+                              });
       EXPECT_EQ(rows, top_down(c.NY));
       EXPECT_TRUE(early.empty()) << "row " << early.front() << " was not final";
       const int at = first_difference(*expected, *got);
@@ -366,9 +368,7 @@ TEST(LaneWellFunction, MatchesExpiOnEveryPath) {
   for (std::uint32_t b = 1; b < model::engine::kU0Bits; b += 7919) u.push_back(from_bits(b));
   std::vector<float> expected;
   for (const float x : u) expected.push_back(expi(x));
-  for (const model::engine::Kernels* k :
-       {model::engine::scalar_kernels, model::engine::avx2_kernels,
-        model::engine::avx512_kernels}) {
+  for (const lanes_probe::Path* k : {lanes_probe::scalar, lanes_probe::avx2, lanes_probe::avx512}) {
     if (k == nullptr || !model::engine_use(k->name, 1)) continue;
     std::vector<float> W(u.size(), -1.0F);
     k->well_function(u.data(), W.data(), static_cast<int>(u.size()));
@@ -384,15 +384,14 @@ TEST(LaneWellFunction, MatchesExpiOnEveryPath) {
 TEST(LaneWellFunction, LogErrorWithinItsBound) {
   std::vector<float> u;
   for (std::uint32_t b = 1; b < model::engine::kU0Bits; b += 104729) u.push_back(from_bits(b));
-  for (const model::engine::Kernels* k :
-       {model::engine::avx2_kernels, model::engine::avx512_kernels}) {
+  for (const lanes_probe::Path* k : {lanes_probe::avx2, lanes_probe::avx512}) {
     if (k == nullptr || !model::engine_use(k->name, 1)) continue;
     std::vector<double> L(u.size());
     k->log(u.data(), L.data(), static_cast<int>(u.size()));
     for (std::size_t i = 0; i < u.size(); ++i) {
       const long double exact = std::log(static_cast<long double>(u[i]));
       ASSERT_LE(std::fabs(static_cast<long double>(L[i]) - exact),
-                static_cast<long double>(model::engine::kLaneLogError))
+                static_cast<long double>(lanes_probe::log_error_bound))
           << k->name << ", u = " << u[i];
     }
   }
@@ -514,7 +513,8 @@ TEST(Superpose, StopsOnInterrupt) {
         WellList w;
         w.add(5.0F, 5.0F, 1000.0F);
         auto grid = start_grid(20, 20, false);
-        model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 20, 20, *grid);
+        model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 20, 20,
+                                *grid);
         bool untouched = true;
         for (int J = 1; J <= 20; ++J) {
           for (int I = 1; I <= 20; ++I) untouched = untouched && grid->cell(I, J) == 0.0F;
@@ -542,14 +542,15 @@ TEST(Superpose, RowsHandedOnBeforeAnInterruptAreFinal) {
           auto grid = start_grid(300, 300, false);
           std::vector<int> rows;
           bool final_rows = true;
-          model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
-                           [&](std::int32_t J) {
-                             rows.push_back(J);
-                             for (int I = 1; I <= 300; ++I) {
-                               final_rows = final_rows && grid->cell(I, J) == expected->cell(I, J);
-                             }
-                             if (J == 300) std::raise(SIGINT);
-                           });
+          model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300,
+                                  *grid, [&](std::int32_t J) {
+                                    rows.push_back(J);
+                                    for (int I = 1; I <= 300; ++I) {
+                                      final_rows =
+                                          final_rows && grid->cell(I, J) == expected->cell(I, J);
+                                    }
+                                    if (J == 300) std::raise(SIGINT);
+                                  });
           const bool prefix = !rows.empty() && rows.size() < 100 &&
                               rows.back() == 301 - static_cast<int>(rows.size());
           std::_Exit(final_rows && prefix ? 0 : 1);
@@ -569,12 +570,12 @@ TEST(Superpose, ThreadsStopBeforeAThrowingSinkReturns) {
     ASSERT_TRUE(model::engine_use("", threads));
     auto grid = start_grid(300, 300, false);
     int passed = 0;
-    EXPECT_THROW(
-        model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *grid,
-                         [&](std::int32_t) {
-                           if (++passed == 3) throw std::runtime_error("ended");
-                         }),
-        std::runtime_error);
+    EXPECT_THROW(model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300,
+                                         300, *grid,
+                                         [&](std::int32_t) {
+                                           if (++passed == 3) throw std::runtime_error("ended");
+                                         }),
+                 std::runtime_error);
     EXPECT_EQ(passed, 3);
     grid.reset();  // a thread still at work would now write to freed memory
   }

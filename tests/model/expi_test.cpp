@@ -13,7 +13,6 @@
 namespace {
 
 using model::EXPI;
-using model::expi_terms;
 
 using testsupport::bits;
 using testsupport::from_bits;
@@ -44,24 +43,22 @@ struct TableCase {
   float u;
   const char* w;       // seven significant digits
   std::uint32_t bits;  // from an independent evaluation of the same roundings
-  int terms;
 };
 
-TEST(ExpiValues, TableToSevenDigitsBitsAndTerms) {
+TEST(ExpiValues, TableToSevenDigitsAndBits) {
   const TableCase cases[] = {
-      {1.0E-15F, "33.96156", 0x4207d8a3, 0},  {1.0E-8F, "17.84346", 0x418ebf6a, 1},
-      {1.0E-6F, "13.23830", 0x4153d00f, 1},   {1.0E-4F, "8.633224", 0x410a21b0, 2},
-      {0.01F, "4.037930", 0x408136b8, 4},     {0.1F, "1.822924", 0x3fe9558f, 10},
-      {0.5F, "0.5597732", 0x3f0f4d4c, 10},    {1.0F, "0.2193836", 0x3e60a616, 10},
-      {2.0F, "0.04889610", 0x3d484748, 10},   {3.0F, "0.01272061", 0x3c506a19, 10},
-      {3.8F, "0.0006245300", 0x3a23b780, 10},
+      {1.0E-15F, "33.96156", 0x4207d8a3}, {1.0E-8F, "17.84346", 0x418ebf6a},
+      {1.0E-6F, "13.23830", 0x4153d00f},  {1.0E-4F, "8.633224", 0x410a21b0},
+      {0.01F, "4.037930", 0x408136b8},    {0.1F, "1.822924", 0x3fe9558f},
+      {0.5F, "0.5597732", 0x3f0f4d4c},    {1.0F, "0.2193836", 0x3e60a616},
+      {2.0F, "0.04889610", 0x3d484748},   {3.0F, "0.01272061", 0x3c506a19},
+      {3.8F, "0.0006245300", 0x3a23b780},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "u = " << c.u);
     const float w = expi(c.u);
     EXPECT_EQ(digits(w, 7), c.w);
     EXPECT_EQ(bits(w), c.bits) << digits(w, 9);
-    EXPECT_EQ(expi_terms(), c.terms);
   }
 }
 
@@ -97,32 +94,11 @@ TEST(ExpiValues, AgreesWithExponentialIntegralForSmallU) {
   }
 }
 
-TEST(ExpiSeries, ThresholdItselfAddsNoTerm) {
-  const float threshold = 1.0E-10F;
-  // No term: W is the logarithmic part alone.
-  EXPECT_EQ(bits(expi(threshold)), 0x41b396ceU);  // 22.4486351
-  EXPECT_EQ(expi_terms(), 0);
-  expi(std::nextafter(threshold, 1.0F));
-  EXPECT_EQ(expi_terms(), 1);
-  expi(std::nextafter(threshold, 0.0F));
-  EXPECT_EQ(expi_terms(), 0);
-}
-
-TEST(ExpiSeries, TermCountFollowsThePowersOfU) {
-  const struct {
-    float u;
-    int terms;
-  } cases[] = {
-      {1.0E-6F, 1},              // u^2 = 1e-12
-      {1.0E-5F, 1},              // u^2 = 1e-10 rounds to just below the threshold
-      {1.0E-3F, 3}, {0.01F, 4},  // u^5 lies just below the threshold
-      {0.1F, 10},                // u^10 lies just above it
-      {0.99F, 10},  {1.0F, 10}, {160.0F, 10},
-  };
-  for (const auto& c : cases) {
-    expi(c.u);
-    EXPECT_EQ(expi_terms(), c.terms) << "u = " << c.u;
-  }
+// Where the series stops (a power at or below 1e-10) never shows in W: the
+// terms it leaves out lie far below a quarter of the sum's last place, for
+// every float u. So only the value at the threshold itself is pinned.
+TEST(ExpiSeries, ThresholdItselfGivesTheLogarithmicPart) {
+  EXPECT_EQ(bits(expi(1.0E-10F)), 0x41b396ceU);  // 22.4486351
 }
 
 TEST(ExpiClamp, SmallEndIsClampedTo34) {
@@ -130,7 +106,6 @@ TEST(ExpiClamp, SmallEndIsClampedTo34) {
   for (const float u :
        {denorm_min, std::numeric_limits<float>::min(), 1.0E-20F, from_bits(kLast34)}) {
     EXPECT_EQ(expi(u), 34.0F) << "u = " << u;
-    EXPECT_EQ(expi_terms(), 0);
   }
   EXPECT_EQ(digits(expi(from_bits(kLast34 + 1)), 9), "33.9999962");
 }
@@ -140,7 +115,6 @@ TEST(ExpiClamp, LargeEndIsExactlyZero) {
        {from_bits(kU0), 3.84F, 4.0F, 10.0F, 100.0F, std::nextafter(160.0F, 0.0F), 160.0F}) {
     const float w = expi(u);
     EXPECT_EQ(bits(w), 0U) << "u = " << u;  // +0.0, not -0.0
-    EXPECT_EQ(expi_terms(), 10);
   }
 }
 

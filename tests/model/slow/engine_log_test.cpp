@@ -16,13 +16,14 @@
 #include <thread>
 #include <vector>
 
-#include "model/engine_kernel.h"
 #include "model/engine.h"
+#include "model/engine_kernels.h"
 #include "model/model.h"
+#include "model/probe/lanes_probe.h"
 
 namespace {
 
-using model::engine::Kernels;
+using lanes_probe::Path;
 using model::engine::kU0Bits;
 
 std::uint32_t bits(float x) {
@@ -52,10 +53,10 @@ void in_parallel(std::uint64_t first, std::uint64_t last, Body body) {
   for (std::thread& t : threads) t.join();
 }
 
-std::vector<const Kernels*> kernel_paths(bool with_scalar) {
-  std::vector<const Kernels*> paths;
-  for (const Kernels* k : {model::engine::avx512_kernels, model::engine::avx2_kernels,
-                           with_scalar ? model::engine::scalar_kernels : nullptr}) {
+std::vector<const Path*> kernel_paths(bool with_scalar) {
+  std::vector<const Path*> paths;
+  for (const Path* k :
+       {lanes_probe::avx512, lanes_probe::avx2, with_scalar ? lanes_probe::scalar : nullptr}) {
     if (k != nullptr && model::engine_use(k->name, 1)) paths.push_back(k);
   }
   model::engine_use("", 0);
@@ -70,7 +71,7 @@ struct Mismatch {
 // EXPI keeps routine state for the traceback that is not shared across
 // threads safely, so the sweep runs in child processes, one range each.
 TEST(Exhaustive, LaneWellFunctionEqualsExpiForEveryUBelowU0) {
-  const std::vector<const Kernels*> paths = kernel_paths(true);
+  const std::vector<const Path*> paths = kernel_paths(true);
   const unsigned children = workers();
   const std::uint64_t total = kU0Bits - 1;  // floats 1 .. u0 - 1 ulp
   std::vector<pid_t> pids;
@@ -146,7 +147,7 @@ TEST(Exhaustive, WellFunctionIsZeroFromU0To160) {
 // (at most an ulp, 2^-46 here) and the two roundings of -0.577216 - ln u
 // (2^-47 each).
 TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
-  for (const Kernels* k : kernel_paths(false)) {
+  for (const Path* k : kernel_paths(false)) {
     std::atomic<std::uint64_t> worst_bits{0};  // of the largest error, as a double
     std::atomic<std::uint64_t> over{0};
     in_parallel(1, kU0Bits, [&](std::uint64_t lo, std::uint64_t hi) {
@@ -159,7 +160,7 @@ TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
         const long double exact = std::log(static_cast<long double>(u[i]));
         const auto error = static_cast<double>(std::fabs(static_cast<long double>(L[i]) - exact));
         worst = std::max(worst, error);
-        if (error > model::engine::kLaneLogError) ++over;
+        if (error > lanes_probe::log_error_bound) ++over;
       }
       std::uint64_t seen = worst_bits.load();
       while (std::bit_cast<double>(seen) < worst &&

@@ -1,7 +1,10 @@
-// The fast superposition's row kernels: DIST, DRAWDN and EXPI for a row of
-// nodes at once, one lane per node. The first part is the interface between
-// engine.cpp and the instruction-set files; the second is the kernel template,
-// which each of those files instantiates with its own lane type.
+// The row kernels as a template over a lane type: DIST, DRAWDN and EXPI for
+// a row of nodes at once, one lane per node. Included only by the
+// instruction-set files, each of which instantiates it with its own lane type
+// and its own compiler flags. So that no code built here for one processor can
+// stand in for another file's copy, everything below has internal linkage and
+// no standard-library template or inline function is used: the build checks
+// the objects for weak symbols.
 //
 // Why each shortcut is exact (p = 24 bits, double = 53 bits):
 // - A float sum, difference or product formed in double and rounded once to
@@ -23,98 +26,44 @@
 //   is 2^-23 to 2^-19 there).
 #pragma once
 
-#include <array>
-#include <cmath>
+#include <math.h>
+
 #include <cstdint>
 
 #include "model/arithmetic.h"
-#include "model/model.h"
+#include "model/engine_kernels.h"
 
 namespace model::engine {
+namespace {
 
-// Constants of one run, fixed before any kernel runs.
-struct Run {
-  double c = 0.0;     // S / (T * TDAYS), unrounded: u = single(c * ((R * R) * 1.87025))
-  float R0 = 0.0F;    // largest R whose u lies below u0; a node farther away gets nothing
-  double S0 = 0.0;    // largest dx2 + dy2 (in double) that gives R <= R0
-  double Tdiv = 0.0;  // the divisor of the contribution: T, or T / 0.1 when IDISP >= 2
-};
-
-// The constants of a run for which superpose_applies() holds; R0 = 0 when no
-// node lies within reach of any well.
-Run make_run(const Aquifer& aquifer);
-
-// One well's rate: q = (QW / 1440) * 114.59156, and g = q / Tdiv when the
-// contribution may be taken as single(W * g) (0 when it may not).
-struct Rate {
-  double q = 0.0;
-  double g = 0.0;
-};
-Rate make_rate(const Run& run, float QW);
-
-// Row kernels. A row is n lanes (n a multiple of kLanePad, xn aligned to 64
-// bytes); lane i lies at node position xn[i], the well at xw, and dy2 is the
-// row's squared y distance. The squared x distance is single(xn[i] - xw)^2,
-// as DIST forms it.
-struct Kernels {
-  const char* name;
-  // W at every lane; lanes beyond R0 (padding: xn = +inf) get 0.
-  void (*row_w)(const Run& run, const float* xn, float xw, double dy2, float* W, int n);
-  // Adds one well into the cells of a row; within: every lane of the row
-  // (padding included) lies within R0.
-  void (*add_direct)(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
-                     float* cells, int n, bool within);
-  // The same from W values already known; n may be any count, and the kernel
-  // reads and writes up to the next multiple of kLanePad (those W must be 0).
-  void (*add_table)(const Run& run, const Rate& rate, const float* W, float* cells, int n);
-  // W for every u (0 < u < u0), as the kernels evaluate it.
-  void (*well_function)(const float* u, float* W, int n);
-  // ln u as the lanes take it before the check against the math library.
-  void (*log)(const float* u, double* L, int n);
-};
-
-inline constexpr int kLanePad = 16;
-// The live bits of a vector whose lanes all count.
-inline constexpr unsigned kAllLanes = ~0U;
-
-// Null when the file was built for another target.
-extern const Kernels* const scalar_kernels;
-extern const Kernels* const avx2_kernels;
-extern const Kernels* const avx512_kernels;
-
-// First float u from which W is 0 up to 160: the series' sum stays negative.
-inline constexpr std::uint32_t kU0Bits = 0x40756629;  // 3.83436036
 // The largest error of the lanes' log, and the half-width of the bracket
 // around -0.577216 - ln u in which it is trusted to hold the math library's
 // result (with its own error) as well.
-inline constexpr double kLaneLogError = 0x1p-35;
-inline constexpr double kLogBracket = 0x1p-34;
+constexpr double kLaneLogError = 0x1p-35;
+constexpr double kLogBracket = 0x1p-34;
 // The low 29 bits of a double, which its rounding to single drops, lie within
 // kMidpointMargin units of the midpoint pattern 2^28 exactly when
 // (bits + 2^28 + kMidpointMargin) mod 2^29 <= 2 * kMidpointMargin.
-inline constexpr std::uint64_t kMidpointMargin = 8;
+constexpr std::uint64_t kMidpointMargin = 8;
 constexpr float kSmallestNormal = 0x1p-126F;
 // The float just below sqrt(1/2), where the float split of the log turns.
 constexpr std::int32_t kSqrtHalfBits = 0x3F3504F3;
 // The double split x = 2^k * m, m in [sqrt(1/2), sqrt(2)): sqrt(1/2) in bits,
 // the shift that moves it to an exponent boundary, the mantissa field, and
 // 2^52 in bits, which turns an exponent field into a double by subtraction.
-inline constexpr std::int64_t kSqrtHalfBits64 = 0x3fe6a09e667f3bcd;
-inline constexpr std::int64_t kSplitShift = 0x3ff0000000000000 - kSqrtHalfBits64;
-inline constexpr std::int64_t kMantissaField64 = 0x000fffffffffffff;
-inline constexpr std::int64_t kTwo52Bits = 0x4330000000000000;
-inline constexpr double kTwo52AndBias = 0x1p52 + 1023.0;
+constexpr std::int64_t kSqrtHalfBits64 = 0x3fe6a09e667f3bcd;
+constexpr std::int64_t kSplitShift = 0x3ff0000000000000 - kSqrtHalfBits64;
+constexpr std::int64_t kMantissaField64 = 0x000fffffffffffff;
+constexpr std::int64_t kTwo52Bits = 0x4330000000000000;
+constexpr double kTwo52AndBias = 0x1p52 + 1023.0;
 // A float's exponent field, and the step from it to a quarter of its unit in
 // the last place (2^-25 of 2^E).
-inline constexpr std::uint32_t kExponentField = 0x7F800000;
-inline constexpr std::int32_t kQuarterUlpStep = 25 << 23;
-inline constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 29) - 1;
-inline constexpr std::uint64_t kMidpointShift = (std::uint64_t{1} << 28) + kMidpointMargin;
-
-// ---- Kernel template ------------------------------------------------------
-// Every function here has internal linkage, so each instruction-set file gets
-// its own copy compiled with its own flags.
-namespace {
+constexpr std::uint32_t kExponentField = 0x7F800000;
+constexpr std::int32_t kQuarterUlpStep = 25 << 23;
+constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 29) - 1;
+constexpr std::uint64_t kMidpointShift = (std::uint64_t{1} << 28) + kMidpointMargin;
+// The live bits of a vector whose lanes all count.
+constexpr unsigned kAllLanes = ~0U;
 
 constexpr double kGamma = static_cast<double>(arith::kGamma);
 constexpr float kNegligible = arith::kNegligible;
@@ -126,14 +75,17 @@ constexpr double kPowerFloor = 1.0E-30;
 constexpr float kTermDivisor[11] = {0.0F,     1.0F,     -4.0F,      18.0F,      -96.0F,      600.0F,
                                     -4320.0F, 35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
 // n / (n + 1)^2, raised by 2^-19 for the roundings of the terms and of the
-// bound itself.
-constexpr std::array<float, 11> kNextTerm = [] {
-  std::array<float, 11> r{};
+// bound itself; a plain array, not a standard one, for the reason above.
+struct NextTermBounds {
+  float r[11];
+};
+constexpr NextTermBounds kNextTerm = [] {
+  NextTermBounds b{};
   for (int n = 1; n <= 10; ++n) {
     const double ratio = static_cast<double>(n) / static_cast<double>((n + 1) * (n + 1));
-    r[static_cast<std::size_t>(n)] = static_cast<float>(ratio * (1.0 + 0x1p-19));
+    b.r[n] = static_cast<float>(ratio * (1.0 + 0x1p-19));
   }
-  return r;
+  return b;
 }();
 
 // ln x for a positive float x: x = 2^k * m, m in [sqrt(1/2), sqrt(2)),
@@ -194,8 +146,7 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
     const auto keep = V::fgt(power, negligible);
     const F term = V::fdiv(V::fand(keep, power), V::fset(kTermDivisor[n]));
     partial = V::fadd(term, partial);
-    const F next =
-        V::fmul(V::fabs(term), V::fmul(u, V::fset(kNextTerm[static_cast<std::size_t>(n)])));
+    const F next = V::fmul(V::fabs(term), V::fmul(u, V::fset(kNextTerm.r[n])));
     return V::any(V::mand(keep, V::fge(next, V::quarter_ulp(partial))));
   };
   const D floor = V::dset(kPowerFloor);
@@ -250,7 +201,7 @@ void lanes_log(const float* u, float* partial) {
     const unsigned ok = V::bits(same);
     for (int i = 0; i < V::N; ++i) {
       if ((ok >> i & 1U) == 0U) {
-        partial[i] = static_cast<float>(kGamma - std::log(static_cast<double>(u[i])));
+        partial[i] = static_cast<float>(kGamma - ::log(static_cast<double>(u[i])));
       }
     }
   }
@@ -393,22 +344,6 @@ template <class V>
   }
 }
 
-template <class V>
-[[gnu::flatten]] void well_function(const float* u, float* W, int n) {
-  Chunk ch;
-  for (int c0 = 0; c0 < n; c0 += kChunk) {
-    const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    const int lanes = (m + V::N - 1) / V::N * V::N;
-    for (int i = 0; i < lanes; ++i) ch.u[i] = i < m ? u[c0 + i] : kNegligible;
-    for (int i = 0; i < lanes; i += V::N) lanes_log<V>(ch.u + i, ch.partial + i);
-    for (int i = 0; i < lanes; i += V::N) {
-      alignas(64) float out[V::N];
-      V::fstore(out, lanes_w<V>(ch.u + i, ch.partial + i, kAllLanes));
-      for (int j = 0; j < V::N && i + j < m; ++j) W[c0 + i + j] = out[j];
-    }
-  }
-}
-
 // Two registers per lane group: twice the lanes, and two independent chains
 // of latency in flight, which the long dependency chains of a lane need.
 template <class V>
@@ -427,7 +362,6 @@ struct Twice {
 
   static D dset(double v) { return {V::dset(v), V::dset(v)}; }
   static F fset(float v) { return {V::fset(v), V::fset(v)}; }
-  static D dload(const double* p) { return {V::dload(p), V::dload(p + V::N)}; }
   static void dstore(double* p, D v) {
     V::dstore(p, v.a);
     V::dstore(p + V::N, v.b);
@@ -455,10 +389,6 @@ struct Twice {
     V::fdiv2(x.a, x.b, y.a, y.b, q.a, q.b);
     return q;
   }
-  static void fdiv2(F x1, F x2, F y1, F y2, F& q1, F& q2) {
-    q1 = fdiv(x1, y1);
-    q2 = fdiv(x2, y2);
-  }
   static F to_f(D x) { return {V::to_f(x.a), V::to_f(x.b)}; }
   static D to_d(F x) { return {V::to_d(x.a), V::to_d(x.b)}; }
   static F fmax(F x, F y) { return {V::fmax(x.a, y.a), V::fmax(x.b, y.b)}; }
@@ -475,7 +405,6 @@ struct Twice {
   static M mand(M x, M y) { return {V::mand(x.a, y.a), V::mand(x.b, y.b)}; }
   static F fand(M m, F v) { return {V::fand(m.a, v.a), V::fand(m.b, v.b)}; }
   static F fblend(M m, F x, F y) { return {V::fblend(m.a, x.a, y.a), V::fblend(m.b, x.b, y.b)}; }
-  static M mor(M x, M y) { return {V::mor(x.a, y.a), V::mor(x.b, y.b)}; }
   static M mask(unsigned bits) { return {V::mask(bits), V::mask(bits >> V::N)}; }
   static bool any(M m) { return V::any(V::mor(m.a, m.b)); }
   static bool all(M m) { return V::all(m.a) && V::all(m.b); }
@@ -497,23 +426,8 @@ struct Twice {
 };
 
 template <class V>
-void log_of(const float* u, double* L, int n) {
-  for (int i = 0; i < n; i += V::N) {
-    alignas(64) float x[V::N];
-    alignas(64) double y[V::N];
-    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? u[i + j] : 1.0F;
-    if constexpr (V::kLibmLog) {
-      for (int j = 0; j < V::N; ++j) y[j] = std::log(static_cast<double>(x[j]));
-    } else {
-      V::dstore(y, lane_log<V>(V::fload(x)));
-    }
-    for (int j = 0; j < V::N && i + j < n; ++j) L[i + j] = y[j];
-  }
-}
-
-template <class V>
 constexpr Kernels kernels_for(const char* name) {
-  return {name, &row_w<V>, &add_direct<V>, &add_table<V>, &well_function<V>, &log_of<V>};
+  return {name, &row_w<V>, &add_direct<V>, &add_table<V>};
 }
 
 }  // namespace

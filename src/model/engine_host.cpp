@@ -1,0 +1,66 @@
+#include "model/engine_host.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "model/engine.h"
+
+namespace model::engine {
+namespace {
+
+struct Environment {
+  bool plain = false;  // DRAWDOWN_ENGINE=plain
+  int threads = 0;     // DRAWDOWN_THREADS, 0 when unset or not a positive integer
+};
+
+const Environment& environment() {
+  static const Environment read = [] {
+    Environment e;
+    const char* engine = std::getenv("DRAWDOWN_ENGINE");
+    e.plain = engine != nullptr && std::string_view(engine) == "plain";
+    if (const char* text = std::getenv("DRAWDOWN_THREADS"); text != nullptr) {
+      char* end = nullptr;
+      const long n = std::strtol(text, &end, 10);
+      if (end != text && *end == '\0' && n >= 1) e.threads = static_cast<int>(std::min(n, 1024L));
+    }
+    return e;
+  }();
+  return read;
+}
+
+}  // namespace
+
+int threads_from_environment() {
+  return environment().threads;
+}
+
+int processors() {
+  long n = std::max(1U, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) n = std::min<long>(n, CPU_COUNT(&set));
+  return static_cast<int>(std::max(1L, n));
+}
+
+bool runs_here(std::string_view path) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (path == "avx512") {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  }
+  if (path == "avx2") return __builtin_cpu_supports("avx2");
+#endif
+  return path == "scalar";
+}
+
+}  // namespace model::engine
+
+namespace model {
+
+bool engine_wanted() {
+  return !engine::environment().plain;
+}
+
+}  // namespace model

@@ -1,0 +1,23 @@
+// What the engine learns from where it runs: the environment's two settings,
+// the processors the process may use and the instruction sets the processor
+// has. Nothing else in the engine reads the environment or asks the system.
+#pragma once
+
+#include <string_view>
+
+namespace model::engine {
+
+// DRAWDOWN_THREADS when it is a positive integer (at most 1024), else 0.
+// DRAWDOWN_ENGINE=plain is engine_wanted() of model/engine.h. Both are read
+// once, on the first call of either.
+int threads_from_environment();
+
+// The processors this process may run on: fewer than the machine has under
+// taskset or a container's CPU set. At least 1.
+int processors();
+
+// Whether this processor runs the named instruction-set path ("avx512",
+// "avx2", "scalar").
+bool runs_here(std::string_view path);
+
+}  // namespace model::engine

@@ -1,0 +1,197 @@
+// The two phases of a job on each thread: the items of phase one (wells and
+// table rows), then the units of phase two (every well over a block of rows by
+// a segment of lanes), with the rows handed on top down as their blocks end.
+#include "model/engine_job.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace model::engine {
+namespace {
+
+int round_up(int n, int to) {
+  return (n + to - 1) / to * to;
+}
+
+float squared_difference(float xn, float xw) {
+  const float d = xn - xw;
+  return d * d;
+}
+
+// Rows J0..J1 of a block; block 0 holds the top row.
+struct Rows {
+  int J0, J1;
+};
+Rows block_rows(const Job& job, int block) {
+  const int J1 = job.NY - block * job.rows_per_unit;
+  return {std::max(1, J1 - job.rows_per_unit + 1), J1};
+}
+
+// Every well over one unit, in a private copy of its cells (with the lanes'
+// padding, which the kernels write and which is dropped).
+void add_unit(const Job& job, int unit, float* cells) {
+  const int block = unit / job.segments;
+  const int first_lane = unit % job.segments * job.segment_lanes;
+  const int lanes = std::min(job.segment_lanes, job.width - first_lane);
+  const int I0 = 1 + first_lane;
+  const int I1 = std::min(job.NX, first_lane + lanes);
+  // Plain names, not a structured binding: the lambda below uses them.
+  const Rows rows = block_rows(job, block);
+  const int J0 = rows.J0;
+  const int J1 = rows.J1;
+  const int stride = lanes + kLanePad;
+  DrawdownGrid& DRAW = *job.DRAW;
+  for (int J = J0; J <= J1; ++J) {
+    float* row = cells + (J - J0) * stride;
+    for (int I = I0; I <= I1; ++I) row[I - I0] = DRAW.cell(I, J);
+  }
+  const Kernels& k = *job.kernels;
+  const float* xn = job.lanes_xn.data() + first_lane;
+  const auto wells = static_cast<std::size_t>(job.count);
+  // The table rows of the well after next, fetched ahead: the tables are too
+  // large for the nearer caches, and the rows of one unit are far apart.
+  const auto fetch_ahead = [&](std::size_t index) {
+    if (index >= wells) return;
+    const Well& w = job.wells[index];
+    if (!w.reaches || w.table < 0) return;
+    const Table& t = job.tables[w.table];
+    const int shift = w.nx + t.dx_min;
+    for (int J = J0; J <= J1; ++J) {
+      const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
+      const int c = std::max(I0 - shift, t.lo[r]);
+      if (c > std::min(I1 - shift, t.hi[r])) continue;
+      const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + c;
+      for (int line = 0; line < 4; ++line) __builtin_prefetch(W + 16 * line);
+    }
+  };
+  for (std::size_t index = 0; index < wells; ++index) {
+    fetch_ahead(index + 2);
+    const Well& w = job.wells[index];
+    if (!w.reaches) continue;
+    if (w.table >= 0) {
+      const Table& t = job.tables[w.table];
+      const int shift = w.nx + t.dx_min;  // node I is column I - shift
+      for (int J = J0; J <= J1; ++J) {
+        const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
+        const int I_lo = std::max(I0, t.lo[r] + shift);
+        const int I_hi = std::min(I1, t.hi[r] + shift);
+        if (I_lo > I_hi) continue;
+        const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + (I_lo - shift);
+        k.add_table(job.run, w.rate, W, cells + (J - J0) * stride + (I_lo - I0), I_hi - I_lo + 1);
+      }
+      continue;
+    }
+    for (int J = J0; J <= J1; ++J) {
+      const auto dy2 =
+          static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
+      // Nearest lane first: dx2 + dy2 rounds no lower for any other lane.
+      if (!w.everywhere && w.min_dx2 + dy2 > job.run.S0) continue;
+      // Farthest lane within reach: so is every lane (NaN distances never are).
+      const bool within = w.max_dx2 + dy2 <= job.run.S0;
+      k.add_direct(job.run, w.rate, xn, w.xw, dy2, cells + (J - J0) * stride, lanes, within);
+    }
+  }
+  for (int J = J0; J <= J1; ++J) {
+    const float* row = cells + (J - J0) * stride;
+    for (int I = I0; I <= I1; ++I) DRAW.cell(I, J) = row[I - I0];
+  }
+}
+
+// Thread 0 passes on, top down, the rows of every block that is done.
+void pass_finished_rows(Job& job) {
+  while (job.blocks_passed < job.blocks &&
+         job.units_left[static_cast<std::size_t>(job.blocks_passed)].load() == 0) {
+    const auto [J0, J1] = block_rows(job, job.blocks_passed++);
+    for (int J = J1; J >= J0; --J) (*job.sink)(J);
+  }
+}
+
+void wake_thread_0(Job& job) {
+  { const std::lock_guard<std::mutex> lock(job.finished_mutex); }
+  job.finished.notify_one();
+}
+
+void unit_done(Job& job, int unit) {
+  const int block = unit / job.segments;
+  if (job.units_left[static_cast<std::size_t>(block)]-- == 1 && job.sink != nullptr) {
+    wake_thread_0(job);
+  }
+}
+
+// Items of phase one while there are any, then, once every item is done (by
+// whichever thread), units of phase two. No thread waits for another to
+// arrive, only for the last item to finish.
+void take_part(Job& job, int thread) {
+  ++job.active;
+  for (int item = job.next_item++; item < job.items; item = job.next_item++) {
+    prepare_item(job, item);
+    if (++job.items_done == job.items) job.items_done.notify_all();
+  }
+  for (int done = job.items_done.load(); done < job.items; done = job.items_done.load()) {
+    job.items_done.wait(done);
+  }
+  float* cells = job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread;
+  for (int unit = job.next_unit++; unit < job.units; unit = job.next_unit++) {
+    if (textio::interrupt_pending() || job.stop) break;
+    add_unit(job, unit, cells);
+    unit_done(job, unit);
+    if (thread == 0 && job.sink != nullptr) pass_finished_rows(job);
+  }
+  if (--job.active == 0) wake_thread_0(job);
+}
+
+// Thread 0, once out of units: the rest of the rows as their blocks finish;
+// none once no thread takes units any more (an early stop).
+void pass_remaining_rows(Job& job) {
+  while (job.blocks_passed < job.blocks) {
+    const auto& left = job.units_left[static_cast<std::size_t>(job.blocks_passed)];
+    {
+      std::unique_lock<std::mutex> lock(job.finished_mutex);
+      job.finished.wait(lock, [&] { return left.load() == 0 || job.active.load() == 0; });
+    }
+    if (left.load() != 0) return;
+    pass_finished_rows(job);
+  }
+}
+
+}  // namespace
+
+bool plan_units(Job& job, int threads) {
+  // About forty units a thread, so that the last ones to finish are short;
+  // a row is split in two when wells may take the direct path, whose cost
+  // goes with the lanes, while a table well's goes more with its rows.
+  bool all_tables = true;
+  for (int k = 0; k < job.count; ++k)
+    all_tables = all_tables && job.wells[static_cast<std::size_t>(k)].table >= 0;
+  const int wanted = 40 * threads;
+  job.segments = !all_tables && job.width >= 8 * kLanePad ? 2 : 1;
+  job.segment_lanes = round_up((job.width + job.segments - 1) / job.segments, kLanePad);
+  job.rows_per_unit = std::clamp(job.NY * job.segments / wanted, 1, 16);
+  job.blocks = (job.NY + job.rows_per_unit - 1) / job.rows_per_unit;
+  job.units = job.blocks * job.segments;
+  job.cells_per_thread = static_cast<std::size_t>(job.rows_per_unit) *
+                         static_cast<std::size_t>(job.segment_lanes + kLanePad);
+  if (!job.units_left.allocate(static_cast<std::size_t>(job.blocks))) return false;
+  for (int b = 0; b < job.blocks; ++b) job.units_left[static_cast<std::size_t>(b)] = job.segments;
+  // Fewer threads when the cells of all cannot be had.
+  for (job.threads = threads; job.threads >= 1; job.threads = job.threads / 2) {
+    const std::size_t n = static_cast<std::size_t>(job.threads) * job.cells_per_thread;
+    if (job.cell_store.allocate(n)) return true;
+  }
+  return false;
+}
+
+void work(void* job_pointer, int thread) {
+  Job& job = *static_cast<Job*>(job_pointer);
+  if (thread >= job.threads) return;
+  if (thread != 0) return take_part(job, thread);
+  // Should the sink throw, no helper takes a unit any more.
+  struct Stop {
+    Job& job;
+    ~Stop() { job.stop = true; }
+  } stop{job};
+  take_part(job, 0);
+  if (job.sink != nullptr) pass_remaining_rows(job);
+}
+
+}  // namespace model::engine

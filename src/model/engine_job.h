@@ -1,0 +1,127 @@
+// One superposition job: the wells, the node-offset tables, and the units of
+// work that the threads share out. Each cell is owned by one thread at a time
+// and receives the wells in table order, so its sum is the plain loop's sum.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "model/engine.h"
+#include "model/engine_kernels.h"
+
+namespace model::engine {
+
+// An array whose data starts on a 64-byte boundary, left uninitialised for
+// plain numbers (pages never written are never touched). allocate() says
+// whether the memory could be had instead of throwing.
+template <class T>
+class Buffer {
+ public:
+  bool allocate(std::size_t n) {
+    store_.reset(new (std::nothrow) T[n + 64 / sizeof(T) + 1]);
+    if (!store_) return false;
+    const auto misalign = reinterpret_cast<std::uintptr_t>(store_.get()) % 64;
+    data_ = store_.get() + (64 - misalign) % 64 / sizeof(T);
+    size_ = n;
+    return true;
+  }
+  void release() {
+    store_.reset();
+    data_ = nullptr;
+    size_ = 0;
+  }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<T[]> store_;
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+struct Well {
+  Rate rate;
+  float xw = 0.0F, yw = 0.0F;
+  int nx = 0, ny = 0;                   // integer part of the position, for a table
+  int table = -1;                       // its table, or -1 for the direct path
+  double min_dx2 = 0.0, max_dx2 = 0.0;  // direct path: over the row's nodes
+  bool everywhere = false;              // a NaN position: every node is one foot away
+  bool reaches = true;
+};
+
+// W by node offset for wells whose positions differ by whole nodes: W at
+// node (I, J) of such a well is W(row J - ny - dy_min, column I - nx - dx_min).
+struct Table {
+  float fx = 0.0F, fy = 0.0F;
+  int dx_min = 0, dy_min = 0, cols = 0, rows = 0, stride = 0;
+  Buffer<float> ax;    // node position by column, +inf beyond cols
+  float xw = 0.0F;     // the well position the columns are measured from
+  Buffer<double> ay;   // dy2 by row
+  Buffer<float> W;     // rows by stride
+  Buffer<int> lo, hi;  // columns with W != 0 in each row (lo > hi: none)
+};
+
+// At most this many tables: about 1.5 MB each at most.
+inline constexpr int kMaxTables = 4;
+
+struct Job {
+  const Aquifer* aquifer = nullptr;
+  const Kernels* kernels = nullptr;
+  Run run;
+  const float* WX = nullptr;
+  const float* WY = nullptr;
+  int count = 0, NX = 0, NY = 0;
+  int threads = 1;
+  int width = 0;         // lanes per row: NX rounded up
+  Buffer<float> xn, yn;  // node positions, index I - 1 and J - 1
+  Buffer<Well> wells;
+  Table tables[kMaxTables];
+  int table_count = 0;
+  int table_rows = 0;  // all tables' rows, numbered table by table
+  int items = 0;       // of phase one: wells, then table rows
+  // Phase two's units: a block of rows by a segment of lanes.
+  int rows_per_unit = 1, blocks = 0, segments = 1, segment_lanes = 0, units = 0;
+  Buffer<float> lanes_xn;    // xn by lane; the padding repeats the last node, so
+                             // that its lanes take the same path as that node
+  Buffer<float> cell_store;  // one unit's cells for each thread
+  std::size_t cells_per_thread = 0;
+  std::atomic<int> next_item{0};
+  std::atomic<int> items_done{0};
+  std::atomic<int> next_unit{0};
+  DrawdownGrid* DRAW = nullptr;
+  // Rows handed on as they finish: blocks are numbered from the top row down,
+  // and thread 0 passes each block's rows on once its last unit is done.
+  const RowSink* sink = nullptr;
+  Buffer<std::atomic<int>> units_left;  // by block
+  int blocks_passed = 0;                // thread 0's own
+  std::atomic<int> active{0};           // threads still taking units
+  std::atomic<bool> stop{false};        // thread 0 has given up
+  std::mutex finished_mutex;
+  std::condition_variable finished;
+};
+
+// Groups the wells that lie a whole number of nodes apart and gives each large
+// group a table (as many as memory allows), with its axes. Needs the wells'
+// positions.
+void plan_tables(Job& job);
+
+// Phase one, item `item`: a well's check against its table (or its distances
+// for the direct path), or one row of a table.
+void prepare_item(Job& job, int item);
+
+// Splits phase two into units and takes the memory for `threads` threads'
+// cells, or for as many as can be had; false when not even one's.
+bool plan_units(Job& job, int threads);
+
+// The pool's work: thread `thread`'s part of the job.
+void work(void* job, int thread);
+
+}  // namespace model::engine

@@ -1,0 +1,63 @@
+// Between the engine's job and its instruction-set files: the constants of a
+// run and of a well, and the row kernels each of those files provides. Plain
+// data and declarations only, since files built for other processors include
+// it too.
+#pragma once
+
+#include <cstdint>
+
+namespace model {
+struct Aquifer;
+}  // namespace model
+
+namespace model::engine {
+
+// Rows of lanes come in multiples of this many.
+inline constexpr int kLanePad = 16;
+
+// First float u from which W is 0 up to 160: the series' sum stays negative.
+inline constexpr std::uint32_t kU0Bits = 0x40756629;  // 3.83436036
+
+// Constants of one run, fixed before any kernel runs.
+struct Run {
+  double c = 0.0;     // S / (T * TDAYS), unrounded: u = single(c * ((R * R) * 1.87025))
+  float R0 = 0.0F;    // largest R whose u lies below u0; a node farther away gets nothing
+  double S0 = 0.0;    // largest dx2 + dy2 (in double) that gives R <= R0
+  double Tdiv = 0.0;  // the divisor of the contribution: T, or T / 0.1 when IDISP >= 2
+};
+
+// The constants of a run for which superpose_applies() holds; R0 = 0 when no
+// node lies within reach of any well.
+Run make_run(const Aquifer& aquifer);
+
+// One well's rate: q = (QW / 1440) * 114.59156, and g = q / Tdiv when the
+// contribution may be taken as single(W * g) (0 when it may not).
+struct Rate {
+  double q = 0.0;
+  double g = 0.0;
+};
+Rate make_rate(const Run& run, float QW);
+
+// Row kernels. A row is n lanes (n a multiple of kLanePad, xn aligned to 64
+// bytes); lane i lies at node position xn[i], the well at xw, and dy2 is the
+// row's squared y distance. The squared x distance is single(xn[i] - xw)^2,
+// as DIST forms it.
+struct Kernels {
+  const char* name;
+  // W at every lane; lanes beyond R0 (padding: xn = +inf) get 0.
+  void (*row_w)(const Run& run, const float* xn, float xw, double dy2, float* W, int n);
+  // Adds one well into the cells of a row; within: every lane of the row
+  // (padding included) lies within R0.
+  void (*add_direct)(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
+                     float* cells, int n, bool within);
+  // The same from W values already known; n may be any count, and the kernel
+  // reads and writes up to the next multiple of kLanePad (those W must be 0).
+  void (*add_table)(const Run& run, const Rate& rate, const float* W, float* cells, int n);
+};
+
+// Null when the file was built for another target.
+extern const Kernels* const scalar_kernels;
+extern const Kernels* const avx2_kernels;
+extern const Kernels* const avx512_kernels;
+
+}  // namespace model::engine

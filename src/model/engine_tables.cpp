@@ -1,0 +1,198 @@
+// Tables of W by node offset: wells whose positions differ by whole nodes
+// share one table, built row by row in phase one and read by every unit in
+// phase two. A well whose roundings differ from its table's after all takes
+// the direct path, as does every well of a table that memory did not allow.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "model/arithmetic.h"
+#include "model/engine_job.h"
+
+namespace model::engine {
+namespace {
+
+using arith::node_position;
+using arith::well_position;
+
+// A class of wells gets a table when it has at least this many wells: a table
+// costs about as much as four wells over the whole grid.
+constexpr int kMinTableWells = 8;
+
+int round_up(int n, int to) {
+  return (n + to - 1) / to * to;
+}
+
+// single(single(xn - xw)^2): formed in double and rounded once, a float
+// difference and a float square are already the correctly rounded results.
+float squared_difference(float xn, float xw) {
+  const float d = xn - xw;
+  return d * d;
+}
+
+// The fractional parts of a well's position, as one sortable key.
+std::uint64_t class_key(float X, float Y) {
+  return std::uint64_t{std::bit_cast<std::uint32_t>(X - std::floor(X))} << 32 |
+         std::bit_cast<std::uint32_t>(Y - std::floor(Y));
+}
+
+// The axes and memory of table t for wells `members` (indices into the job's
+// wells); false, and the table left empty, when the memory cannot be had.
+bool build_table(Job& job, Table& table, const int* members, int size) {
+  const Well& first = job.wells[static_cast<std::size_t>(members[0])];
+  table.fx = job.WX[members[0]] - static_cast<float>(first.nx);
+  table.fy = job.WY[members[0]] - static_cast<float>(first.ny);
+  int nx_lo = first.nx, nx_hi = first.nx, ny_lo = first.ny, ny_hi = first.ny;
+  for (int m = 0; m < size; ++m) {
+    const Well& w = job.wells[static_cast<std::size_t>(members[m])];
+    nx_lo = std::min(nx_lo, w.nx);
+    nx_hi = std::max(nx_hi, w.nx);
+    ny_lo = std::min(ny_lo, w.ny);
+    ny_hi = std::max(ny_hi, w.ny);
+  }
+  table.dx_min = 1 - nx_hi;
+  table.dy_min = 1 - ny_hi;
+  table.cols = job.NX - nx_lo - table.dx_min + 1;
+  table.rows = job.NY - ny_lo - table.dy_min + 1;
+  table.stride = round_up(table.cols, kLanePad) + kLanePad;
+  const auto rows = static_cast<std::size_t>(table.rows);
+  // Every entry of W is written by its row's kernel call.
+  if (!table.ax.allocate(static_cast<std::size_t>(table.stride)) || !table.ay.allocate(rows) ||
+      !table.lo.allocate(rows) || !table.hi.allocate(rows) ||
+      !table.W.allocate(rows * static_cast<std::size_t>(table.stride))) {
+    table = Table{};
+    return false;
+  }
+  const std::int32_t DX = job.aquifer->DX;
+  const float xw = well_position(DX, table.fx);
+  const float yw = well_position(DX, table.fy);
+  table.xw = xw;
+  std::fill_n(table.ax.data(), table.stride, std::numeric_limits<float>::infinity());
+  for (int c = 0; c < table.cols; ++c)
+    table.ax[static_cast<std::size_t>(c)] = node_position(table.dx_min + c, DX);
+  for (std::size_t r = 0; r < rows; ++r) {
+    table.ay[r] = static_cast<double>(
+        squared_difference(node_position(table.dy_min + static_cast<int>(r), DX), yw));
+    table.lo[r] = 0;
+    table.hi[r] = -1;
+  }
+  return true;
+}
+
+// The direct path's bounds of a well: its smallest and largest dx2 over the
+// row's nodes.
+void direct_bounds(const Job& job, Well& w) {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  for (int i = 0; i < job.NX; ++i) {
+    const auto d =
+        static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(i)], w.xw));
+    lo = std::min(lo, d);
+    hi = std::max(hi, d);
+  }
+  w.min_dx2 = lo;
+  w.max_dx2 = hi;
+  w.reaches = w.everywhere || !(w.min_dx2 > job.run.S0);
+}
+
+bool same_as_table(const Job& job, const Well& w, const Table& t) {
+  for (int I = 1; I <= job.NX; ++I) {
+    if (squared_difference(job.xn[static_cast<std::size_t>(I - 1)], w.xw) !=
+        squared_difference(t.ax[static_cast<std::size_t>(I - w.nx - t.dx_min)], t.xw)) {
+      return false;
+    }
+  }
+  for (int J = 1; J <= job.NY; ++J) {
+    const auto d =
+        static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
+    if (d != t.ay[static_cast<std::size_t>(J - w.ny - t.dy_min)]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void plan_tables(Job& job) {
+  // The candidates, sorted by class and then by well: each class is a run.
+  Buffer<int> order;
+  if (!order.allocate(static_cast<std::size_t>(job.count))) return;  // no tables: direct path
+  int candidates = 0;
+  for (int k = 0; k < job.count; ++k) {
+    const float X = job.WX[k];
+    const float Y = job.WY[k];
+    if (!(std::fabs(X) < 1.0E6F && std::fabs(Y) < 1.0E6F)) continue;
+    const int nx = static_cast<int>(std::floor(X));
+    const int ny = static_cast<int>(std::floor(Y));
+    if (nx < 0 || nx > job.NX + 1 || ny < 0 || ny > job.NY + 1) continue;
+    Well& w = job.wells[static_cast<std::size_t>(k)];
+    w.nx = nx;
+    w.ny = ny;
+    order[static_cast<std::size_t>(candidates++)] = k;
+  }
+  int* first = order.data();
+  std::sort(first, first + candidates, [&](int a, int b) {
+    const std::uint64_t ka = class_key(job.WX[a], job.WY[a]);
+    const std::uint64_t kb = class_key(job.WX[b], job.WY[b]);
+    return ka != kb ? ka < kb : a < b;
+  });
+  // The largest classes, by size and then by key.
+  struct Class {
+    int start = 0, size = 0;
+  };
+  Class chosen[kMaxTables];
+  int classes = 0;
+  for (int start = 0; start < candidates;) {
+    const std::uint64_t key = class_key(job.WX[first[start]], job.WY[first[start]]);
+    int end = start + 1;
+    while (end < candidates && class_key(job.WX[first[end]], job.WY[first[end]]) == key) ++end;
+    const Class c{start, end - start};
+    start = end;
+    if (c.size < kMinTableWells) continue;
+    int at = classes < kMaxTables ? classes++ : kMaxTables;
+    while (at > 0 && chosen[at - 1].size < c.size) {
+      if (at < kMaxTables) chosen[at] = chosen[at - 1];
+      --at;
+    }
+    if (at < kMaxTables) chosen[at] = c;
+  }
+  for (int c = 0; c < classes; ++c) {
+    Table& table = job.tables[job.table_count];
+    const int* members = first + chosen[c].start;
+    if (!build_table(job, table, members, chosen[c].size)) continue;  // its wells go direct
+    for (int m = 0; m < chosen[c].size; ++m) {
+      job.wells[static_cast<std::size_t>(members[m])].table = job.table_count;
+    }
+    job.table_rows += table.rows;
+    ++job.table_count;
+  }
+}
+
+void prepare_item(Job& job, int item) {
+  if (item < job.count) {
+    Well& w = job.wells[static_cast<std::size_t>(item)];
+    if (w.table >= 0) {
+      if (same_as_table(job, w, job.tables[w.table])) return;
+      w.table = -1;  // its roundings differ from the table's: the direct path
+    }
+    direct_bounds(job, w);
+    return;
+  }
+  int row = item - job.count;
+  int t = 0;
+  while (row >= job.tables[t].rows) row -= job.tables[t++].rows;
+  Table& table = job.tables[t];
+  float* W =
+      table.W.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(table.stride);
+  const auto r = static_cast<std::size_t>(row);
+  job.kernels->row_w(job.run, table.ax.data(), table.xw, table.ay[r], W, table.stride);
+  int lo = 0;
+  int hi = table.cols - 1;
+  while (lo <= hi && W[lo] == 0.0F) ++lo;
+  while (hi >= lo && W[hi] == 0.0F) --hi;
+  table.lo[r] = lo;
+  table.hi[r] = hi;
+}
+
+}  // namespace model::engine

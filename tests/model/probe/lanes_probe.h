@@ -1,0 +1,24 @@
+// Test-only entry points into each instruction-set path's lanes: the well
+// function and the logarithm as the kernels evaluate them, which the engine
+// itself never exposes. Built with each path's own flags into the tests only.
+#pragma once
+
+namespace lanes_probe {
+
+struct Path {
+  const char* name;  // as model::engine_paths() names it
+  // W for every u (0 < u < u0), as the kernels evaluate it.
+  void (*well_function)(const float* u, float* W, int n);
+  // ln u as the lanes take it before the check against the math library.
+  void (*log)(const float* u, double* L, int n);
+};
+
+// Null where the path was built for another target.
+extern const Path* const scalar;
+extern const Path* const avx2;
+extern const Path* const avx512;
+
+// The largest error the lanes' logarithm may have.
+extern const double log_error_bound;
+
+}  // namespace lanes_probe

@@ -1,0 +1,47 @@
+// The probe's entry points over a lane type, for the probe files only.
+#pragma once
+
+#include "model/lanes.h"
+#include "model/probe/lanes_probe.h"
+
+namespace model::engine {
+namespace {
+
+template <class V>
+[[gnu::flatten]] void well_function(const float* u, float* W, int n) {
+  Chunk ch;
+  for (int c0 = 0; c0 < n; c0 += kChunk) {
+    const int m = n - c0 < kChunk ? n - c0 : kChunk;
+    const int lanes = (m + V::N - 1) / V::N * V::N;
+    for (int i = 0; i < lanes; ++i) ch.u[i] = i < m ? u[c0 + i] : kNegligible;
+    for (int i = 0; i < lanes; i += V::N) lanes_log<V>(ch.u + i, ch.partial + i);
+    for (int i = 0; i < lanes; i += V::N) {
+      alignas(64) float out[V::N];
+      V::fstore(out, lanes_w<V>(ch.u + i, ch.partial + i, kAllLanes));
+      for (int j = 0; j < V::N && i + j < m; ++j) W[c0 + i + j] = out[j];
+    }
+  }
+}
+
+template <class V>
+void log_of(const float* u, double* L, int n) {
+  for (int i = 0; i < n; i += V::N) {
+    alignas(64) float x[V::N];
+    alignas(64) double y[V::N];
+    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? u[i + j] : 1.0F;
+    if constexpr (V::kLibmLog) {
+      for (int j = 0; j < V::N; ++j) y[j] = ::log(static_cast<double>(x[j]));
+    } else {
+      V::dstore(y, lane_log<V>(V::fload(x)));
+    }
+    for (int j = 0; j < V::N && i + j < n; ++j) L[i + j] = y[j];
+  }
+}
+
+template <class V>
+constexpr lanes_probe::Path probe_for(const char* name) {
+  return {name, &well_function<V>, &log_of<V>};
+}
+
+}  // namespace
+}  // namespace model::engine

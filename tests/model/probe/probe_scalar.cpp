@@ -1,0 +1,11 @@
+#include "model/lanes_scalar.h"
+#include "model/probe/probe_kernels.h"
+
+namespace model::engine {
+namespace {
+constexpr lanes_probe::Path kScalar = probe_for<ScalarLanes>("scalar");
+}  // namespace
+}  // namespace model::engine
+
+const lanes_probe::Path* const lanes_probe::scalar = &model::engine::kScalar;
+const double lanes_probe::log_error_bound = model::engine::kLaneLogError;
