@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,6 +141,31 @@ bool ready_unless_interrupted(int fd, short events) {
   }
 }
 
+// As internal::write_fully. A descriptor that may make a write wait (a pipe,
+// FIFO or terminal) is only written when ready, and then no more than it is
+// sure to take at once.
+int write_all(int fd, std::string_view bytes, bool waits, std::size_t* taken = nullptr) {
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    if (waits && !ready_unless_interrupted(fd, POLLOUT)) {
+      err = EINTR;
+      break;
+    }
+    std::size_t n = bytes.size() - done;
+    if (waits && n > PIPE_BUF) n = PIPE_BUF;
+    const ssize_t w = ::write(fd, bytes.data() + done, n);
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  if (taken != nullptr) *taken = done;
+  return err;
+}
+
 // A pipe, FIFO or device is opened for the one direction the unit uses, so
 // that the input's writer going away is its end and an output's reader going
 // away is a refused write. Non-blocking, so that no wait escapes the check
@@ -162,7 +190,7 @@ int write_to_device(int fd, std::string_view bytes, bool text) {
       const std::size_t last = bytes.substr(0, n).rfind("\r\n");
       if (last != std::string_view::npos) n = last + 2;
     }
-    if (const int err = internal::write_fully(fd, bytes.substr(0, n)); err != 0) return err;
+    if (const int err = write_all(fd, bytes.substr(0, n), true); err != 0) return err;
     bytes.remove_prefix(n);
   }
   return 0;
@@ -179,7 +207,7 @@ int write_piece(Unit& u, std::string_view bytes, bool text) {
   }
   if (!u.regular) return write_to_device(u.fd, bytes, text);
   std::size_t taken = 0;
-  const int err = internal::write_fully(u.fd, bytes, &taken);
+  const int err = write_all(u.fd, bytes, false, &taken);
   std::size_t keep = taken;
   if (err != 0) {
     const std::size_t last = text ? std::string_view::npos : bytes.substr(0, taken).rfind("\r\n");
@@ -196,19 +224,74 @@ struct Refusal {
   int err = 0;  // EINTR: given up for an interrupt
 };
 
-// Sends out the held pieces in order up to the first one refused; the rest are
-// dropped, never to be written.
-Refusal send_held() {
-  Refusal refusal;
+// Sends out the held pieces in order up to the first one refused.
+Refusal send_in_order() {
   std::size_t from = 0;
   for (const Piece& p : pieces) {
     const std::string_view bytes = std::string_view(held).substr(from, p.end - from);
     from = p.end;
-    if (const int err = write_piece(at(p.unit), bytes, p.text); err != 0) {
-      refusal = {p.unit, err};
-      break;
-    }
+    if (const int err = write_piece(at(p.unit), bytes, p.text); err != 0) return {p.unit, err};
   }
+  return {};
+}
+
+// The common case in a few system calls: each regular file takes all its held
+// pieces at once. Should any be refused, every file goes back to where it was,
+// so that send_in_order() can find the first refused record; false then.
+bool send_grouped() {
+  for (const Piece& p : pieces) {
+    const Unit& u = at(p.unit);
+    if (!u.regular || u.to_cut || u.write_refusal != 0) return false;
+  }
+  static std::vector<iovec> parts;
+  off_t before[std::size(kFileUnits)] = {};
+  bool touched[std::size(kFileUnits)] = {};
+  bool refused = false;
+  for (std::size_t unit = 0; unit < std::size(kFileUnits) && !refused; ++unit) {
+    Unit& u = at(kFileUnits[unit]);
+    parts.clear();
+    std::size_t from = 0;
+    std::size_t total = 0;
+    for (const Piece& p : pieces) {
+      if (p.unit == u.number && p.end > from) {
+        parts.push_back({held.data() + from, p.end - from});
+        total += p.end - from;
+      }
+      from = p.end;
+    }
+    if (parts.empty()) continue;
+    before[unit] = u.written;
+    touched[unit] = true;
+    for (std::size_t k = 0; k < parts.size() && !refused;) {
+      const int count = static_cast<int>(std::min<std::size_t>(parts.size() - k, IOV_MAX));
+      const ssize_t n = ::writev(u.fd, parts.data() + k, count);
+      if (n < 0 && errno == EINTR) continue;
+      refused = n <= 0;
+      // Past the parts taken whole; a part taken in part is left for the rest.
+      for (auto left = static_cast<std::size_t>(n > 0 ? n : 0); left > 0 && k < parts.size();) {
+        const std::size_t step = std::min(left, parts[k].iov_len);
+        parts[k].iov_base = static_cast<char*>(parts[k].iov_base) + step;
+        parts[k].iov_len -= step;
+        left -= step;
+        if (parts[k].iov_len == 0) ++k;
+      }
+    }
+    u.written += static_cast<off_t>(total);
+  }
+  if (!refused) return true;
+  for (std::size_t unit = 0; unit < std::size(kFileUnits); ++unit) {
+    if (!touched[unit]) continue;
+    Unit& u = at(kFileUnits[unit]);
+    u.written = before[unit];
+    if (::ftruncate(u.fd, u.written) == 0) ::lseek(u.fd, u.written, SEEK_SET);
+  }
+  return false;
+}
+
+// Sends out the held pieces; those after the first one refused are dropped,
+// never to be written.
+Refusal send_held() {
+  const Refusal refusal = send_grouped() ? Refusal{} : send_in_order();
   held.clear();
   pieces.clear();
   return refusal;
@@ -354,29 +437,9 @@ void flush_units() {
 namespace internal {
 
 int write_fully(int fd, std::string_view bytes, std::size_t* taken) {
-  // A pipe, FIFO or terminal may make a write wait: it is only written when
-  // ready, and then no more than it is sure to take at once.
   struct stat st {};
   const bool waits = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
-  std::size_t done = 0;
-  int err = 0;
-  while (done < bytes.size()) {
-    if (waits && !ready_unless_interrupted(fd, POLLOUT)) {
-      err = EINTR;
-      break;
-    }
-    std::size_t n = bytes.size() - done;
-    if (waits && n > PIPE_BUF) n = PIPE_BUF;
-    const ssize_t w = ::write(fd, bytes.data() + done, n);
-    if (w < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      err = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(w);
-  }
-  if (taken != nullptr) *taken = done;
-  return err;
+  return write_all(fd, bytes, waits, taken);
 }
 
 void settle() {
