@@ -1,4 +1,7 @@
-// Failure reports, the end of a run and console interrupts.
+// Failure reports, the end of a run, and interrupts: the console's events and
+// SIGTERM.
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -112,6 +115,9 @@ void (*exit_hook)(int status) = nullptr;
   end_failing(number & 0xFF);
 }
 
+// The signals that end a run at the next record boundary.
+constexpr int kInterrupts[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
 // First event wins; lock-free, so the handler and any thread may touch it.
 std::atomic<int> interrupt_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -123,21 +129,27 @@ void on_interrupt(int sig) {
 
 }  // namespace
 
+// Each failure first sends out what was made before it: a record the system
+// refuses there is the run's failure instead.
 void fail(int number, int unit, int sys_errno) {
+  internal::settle();
   if (sys_errno != 0) reason_line(std::strerror(sys_errno));
   severe(number, message(number, unit));
 }
 
 void fail_with_reason(int number, int unit, std::string_view reason) {
+  internal::settle();
   reason_line(reason);
   severe(number, message(number, unit));
 }
 
 void fail_bounds() {
+  internal::settle();
   severe(161, "Program Exception - array bounds exceeded");
 }
 
 void fail_math(MathError kind) {
+  internal::settle();
   const bool sing = kind == MathError::sing;
   report_line("");
   report_line(sing ? "run-time error M6202: MATH" : "run-time error M6201: MATH");
@@ -160,7 +172,7 @@ void start_run() {
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocking call returns to look at the event
-  for (const int sig : {SIGINT, SIGQUIT, SIGHUP}) sigaction(sig, &action, nullptr);
+  for (const int sig : kInterrupts) sigaction(sig, &action, nullptr);
   // A console reader gone away or a file size limit is a refused write (38),
   // not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -170,6 +182,12 @@ void start_run() {
 void poll_interrupt() {
   const int sig = interrupt_signal.load();
   if (sig == 0) return;
+  // Every record made before the event is kept; a refused one is the failure.
+  internal::settle();
+  if (sig == SIGTERM) {
+    report_line(std::string(kTag) + ": terminated");
+    end_failing(128 + SIGTERM);
+  }
   const char* event = sig == SIGQUIT  ? "control-BREAK"
                       : sig == SIGHUP ? "window-CLOSE"
                                       : "control-C";
@@ -197,6 +215,27 @@ namespace internal {
 
 void set_exit_hook(void (*hook)(int status)) {
   exit_hook = hook;
+}
+
+bool wait_ready(int fd, short events, int timeout_ms) {
+  // The interrupts stay blocked between the check and the wait, and are let in
+  // only during it, so that none slips through unseen.
+  sigset_t interrupts;
+  sigset_t saved;
+  sigemptyset(&interrupts);
+  for (const int sig : kInterrupts) sigaddset(&interrupts, sig);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
+  pollfd p{fd, events, 0};
+  if (interrupt_pending()) {
+    ::poll(&p, 1, 0);
+  } else {
+    sigset_t during = saved;
+    for (const int sig : kInterrupts) sigdelset(&during, sig);
+    const timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1000000L};
+    ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &during);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return fd >= 0 && p.revents != 0;
 }
 
 void clear_interrupt() {

@@ -2,6 +2,7 @@
 // and its tests.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,8 +16,17 @@ namespace textio::internal {
 void format(const Layout& layout, std::span<const Value> values, std::string& out);
 
 // Hands the bytes of completed records to the unit: the console gets them at
-// once; a file's bytes are held in order and reach the file before it is closed.
+// once, after every record made before them; a file's are held with those of
+// the other files, in the order made, until settle() or the end of the run.
 void put_bytes(int unit, std::string_view bytes);
+// As put_bytes for text that is not made of records (a picture): should the
+// system take only part of it, the file keeps none of it.
+void put_text(int unit, std::string_view text);
+
+// Sends out every held record in the order made. The first one the system
+// refuses ends the run with failure 38 on its unit, and nothing made after it
+// reaches a file; a wait that an interrupt ends gives the interrupt's report.
+void settle();
 
 // Closes every connected unit, writing out every completed record held for it.
 // With report true, a refused write ends the run with failure 38; with report
@@ -29,8 +39,15 @@ void close_all(bool report);
 int edit_widened(float x, int w, int d, char* out);
 
 // Writes all the bytes to the descriptor, again after a signal or a short
-// write; 0, or the system's reason for refusing them.
-int write_fully(int fd, std::string_view bytes);
+// write; 0, the system's reason for refusing them, or EINTR when an interrupt
+// is pending and the descriptor cannot take more without a wait. taken, when
+// given, receives the count written.
+int write_fully(int fd, std::string_view bytes, std::size_t* taken = nullptr);
+
+// Waits until the descriptor is ready for the events (fd -1: none), the time
+// has passed (timeout_ms -1: never) or an interrupt arrives; with one already
+// pending it does not wait. True when the descriptor is ready.
+bool wait_ready(int fd, short events, int timeout_ms = -1);
 
 // For whole runs driven one after another in one process: with a hook set,
 // the end of a run calls it with the exit status instead of ending the

@@ -226,7 +226,7 @@ void write_counting(int unit, const Layout& layout, std::int32_t n) {
 }
 
 void write_text(int unit, std::string_view text) {
-  internal::put_bytes(unit, text);
+  internal::put_text(unit, text);
   poll_interrupt();
 }
 

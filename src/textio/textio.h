@@ -22,18 +22,24 @@ inline constexpr int kGridUnit = 14;
 inline constexpr int kPictureUnit = 15;  // the SVG map, when one is asked for
 inline constexpr int kPrjUnit = 16;      // the grid file's coordinate system
 
-// Connects a unit to the named file: opened for reading and writing (read-only
-// when write access is refused), created if missing, never truncated at open;
-// the first record written cuts the file right after itself. A file already
-// connected to another unit is refused with report 30. Leading blanks and
-// trailing blanks or NULs of the name are not part of it.
+// Connects a unit to the named file. A regular file is opened for reading and
+// writing (read-only when write access is refused; its first write then fails
+// with the system's reason), created if missing, never truncated at open; the
+// first record written cuts the file right after itself. A FIFO, pipe or
+// character device is opened for reading only on the input unit and for
+// writing only on the others, so that its end is seen. A file already
+// connected to another unit is refused with report 30, and so is a regular
+// output file that another process has connected (an advisory lock held for
+// the run). Leading blanks and trailing blanks or NULs of the name are not
+// part of it.
 void connect(int unit, std::string_view name);
 // Full name of the file connected to the unit, as used in reports.
 const std::string& unit_name(int unit);
 // Next line of a unit without its line end (LF, or CR LF). False at the end of
 // the file. A failing read of the system ends the run with report 39.
 bool next_line(int unit, std::string& line);
-// Hands every completed record held for the files to the system.
+// Hands every completed record held for the files to the system, in the order
+// made; the first one refused ends the run with report 38 on its unit.
 void flush_units();
 
 // ---- Record formatter -----------------------------------------------------
@@ -50,7 +56,10 @@ struct Value {
 
 // Walks the layout with the values and writes each finished record to the unit
 // (kConsoleOut, kReportUnit or kGridUnit), every record ended by CR LF unless
-// "$" suppressed it. A refused write ends the run with report 38.
+// "$" suppressed it. The run goes on as if each record reached the system when
+// made: the first one refused ends it with report 38 on that record's unit,
+// before any later read, question or record (file records are held until the
+// next step that could show otherwise).
 void write(int unit, const Layout& layout, std::span<const Value> values = {});
 inline void write(int unit, const Layout& layout, std::initializer_list<Value> values) {
   write(unit, layout, std::span<const Value>(values.begin(), values.size()));
@@ -118,11 +127,13 @@ enum class MathError : std::uint8_t { domain, sing };
 [[noreturn]] void normal_end();
 
 // Sets all floating-point exceptions masked and round to nearest, and installs
-// the console interrupt handlers (SIGINT, SIGQUIT, SIGHUP), which only record
-// the event.
+// the interrupt handlers (the console's SIGINT, SIGQUIT, SIGHUP, and SIGTERM),
+// which only record the event.
 void start_run();
-// Ends the run with report 200 if a console interrupt has arrived. Called
-// between records and from long computations.
+// Ends the run if an interrupt has arrived: every record made so far kept,
+// the units closed, report 200 (status 130, 1 or 2) or "terminated" (143).
+// Called between records, from long computations and from every wait, so that
+// no read or write waits on past an interrupt.
 void poll_interrupt();
 // True once an interrupt has arrived (safe from any thread).
 bool interrupt_pending();

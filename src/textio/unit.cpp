@@ -1,12 +1,16 @@
 // File connections, the output path of records and the line reader.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
+#include <climits>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,19 +21,24 @@
 namespace textio {
 namespace {
 
-// A file unit's bytes are held up to this much before they go to the system.
+// The records of the file units are held up to this much before they go to
+// the system.
 constexpr std::size_t kHoldLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A full name this long is not used; the name as given stays the unit's name.
 constexpr std::size_t kFullNameLimit = 256;
+// How often an output FIFO without a reader is tried again.
+constexpr int kReaderRetryMs = 20;
 
 struct Unit {
   int number;
   int fd;
   std::string name;
-  std::string out{};    // completed records not yet handed to the system
-  bool to_cut = false;  // a regular file not yet cut after this run's records
-  dev_t dev = 0;        // identity of the connected file, to refuse sharing
+  bool regular = false;   // a regular file: a torn record can be cut off again
+  bool to_cut = false;    // a regular file not yet cut after this run's records
+  off_t written = 0;      // this run's bytes in the file, once cut
+  int write_refusal = 0;  // why the system refused writing when connecting
+  dev_t dev = 0;          // identity of the connected file, to refuse sharing
   ino_t ino = 0;
   std::string in{};  // bytes read but not yet returned as lines
   std::size_t in_pos = 0;
@@ -46,6 +55,17 @@ Unit units[] = {
     {kPrjUnit, -1, ""},
 };
 constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit, kPictureUnit};
+
+// The held records of every file unit in the order they were made. Sent out
+// in that order, the first one the system refuses is the one reported and
+// nothing made after it reaches any file: as if each went out when made.
+struct Piece {
+  int unit;
+  std::size_t end;  // in held
+  bool text;        // not records: kept whole or not at all
+};
+std::string held;
+std::vector<Piece> pieces;
 
 Unit* find(int number) {
   for (Unit& u : units) {
@@ -114,58 +134,190 @@ std::string full_name(std::string_view name) {
   }
 }
 
-// Writes out what the unit holds; 0 or the system's reason for refusing it.
-int drain(Unit& u) {
-  if (u.out.empty()) return 0;
-  if (u.to_cut) {
-    if (::ftruncate(u.fd, 0) != 0) return errno;
-    u.to_cut = false;
+// Waits until the descriptor is ready; false when an interrupt came first.
+bool ready_unless_interrupted(int fd, short events) {
+  for (;;) {
+    if (internal::wait_ready(fd, events, -1)) return true;
+    if (interrupt_pending()) return false;
   }
-  const off_t start = ::lseek(u.fd, 0, SEEK_CUR);
-  const int err = internal::write_fully(u.fd, u.out);
-  if (err != 0 && start >= 0) {
-    // The system took part of a record: the file keeps whole records only.
-    const off_t end = ::lseek(u.fd, 0, SEEK_CUR);
-    const std::string_view taken(u.out.data(),
-                                 end > start ? static_cast<std::size_t>(end - start) : 0);
-    const std::size_t last = taken.rfind("\r\n");
-    const off_t keep = start + static_cast<off_t>(last == std::string_view::npos ? 0 : last + 2);
-    if (end > keep && ::ftruncate(u.fd, keep) == 0) ::lseek(u.fd, keep, SEEK_SET);
+}
+
+// As internal::write_fully. A descriptor that may make a write wait (a pipe,
+// FIFO or terminal) is only written when ready, and then no more than it is
+// sure to take at once.
+int write_all(int fd, std::string_view bytes, bool waits, std::size_t* taken = nullptr) {
+  std::size_t done = 0;
+  int err = 0;
+  while (done < bytes.size()) {
+    if (waits && !ready_unless_interrupted(fd, POLLOUT)) {
+      err = EINTR;
+      break;
+    }
+    std::size_t n = bytes.size() - done;
+    if (waits && n > PIPE_BUF) n = PIPE_BUF;
+    const ssize_t w = ::write(fd, bytes.data() + done, n);
+    if (w < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      err = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(w);
   }
-  u.out.clear();
+  if (taken != nullptr) *taken = done;
   return err;
 }
 
-// Waits until the descriptor has input or an interrupt arrives, whichever is
-// first; the signals stay blocked between the check and the wait so that none
-// slips through unseen.
-void wait_readable(int fd) {
-  sigset_t interrupts;
-  sigset_t saved;
-  sigemptyset(&interrupts);
-  sigaddset(&interrupts, SIGINT);
-  sigaddset(&interrupts, SIGQUIT);
-  sigaddset(&interrupts, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
-  if (!interrupt_pending()) {
-    sigset_t during = saved;
-    sigdelset(&during, SIGINT);
-    sigdelset(&during, SIGQUIT);
-    sigdelset(&during, SIGHUP);
-    pollfd p{fd, POLLIN, 0};
-    ::ppoll(&p, 1, nullptr, &during);
+// A pipe, FIFO or device is opened for the one direction the unit uses, so
+// that the input's writer going away is its end and an output's reader going
+// away is a refused write. Non-blocking, so that no wait escapes the check
+// for interrupts.
+int open_special(const std::string& path, int access, bool fifo) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // An output FIFO has no reader yet: wait for one, as a blocking open does.
+    if (fd >= 0 || errno != ENXIO || !fifo || access != O_WRONLY) return fd;
+    internal::wait_ready(-1, 0, kReaderRetryMs);
+    poll_interrupt();
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  poll_interrupt();
+}
+
+// What went into a pipe cannot be taken back: records go in pieces that the
+// system takes whole or not at all (PIPE_BUF at most, ending at a record's
+// end), so that a write given up for an interrupt leaves whole records only.
+int write_to_device(int fd, std::string_view bytes, bool text) {
+  while (!bytes.empty()) {
+    std::size_t n = bytes.size() < PIPE_BUF ? bytes.size() : PIPE_BUF;
+    if (!text && n < bytes.size()) {
+      const std::size_t last = bytes.substr(0, n).rfind("\r\n");
+      if (last != std::string_view::npos) n = last + 2;
+    }
+    if (const int err = write_all(fd, bytes.substr(0, n), true); err != 0) return err;
+    bytes.remove_prefix(n);
+  }
+  return 0;
+}
+
+// Writes one piece of the held bytes; 0, or the system's reason for refusing
+// it, the file then ending with the piece's last whole record (regular files).
+int write_piece(Unit& u, std::string_view bytes, bool text) {
+  if (u.write_refusal != 0) return u.write_refusal;
+  if (u.to_cut) {
+    if (::ftruncate(u.fd, 0) != 0) return errno;
+    u.to_cut = false;
+    u.written = 0;
+  }
+  if (!u.regular) return write_to_device(u.fd, bytes, text);
+  std::size_t taken = 0;
+  const int err = write_all(u.fd, bytes, false, &taken);
+  std::size_t keep = taken;
+  if (err != 0) {
+    const std::size_t last = text ? std::string_view::npos : bytes.substr(0, taken).rfind("\r\n");
+    keep = last == std::string_view::npos ? 0 : last + 2;
+    const off_t end = u.written + static_cast<off_t>(keep);
+    if (taken > keep && ::ftruncate(u.fd, end) == 0) ::lseek(u.fd, end, SEEK_SET);
+  }
+  u.written += static_cast<off_t>(keep);
+  return err;
+}
+
+struct Refusal {
+  int unit = 0;
+  int err = 0;  // EINTR: given up for an interrupt
+};
+
+// Sends out the held pieces in order up to the first one refused.
+Refusal send_in_order() {
+  std::size_t from = 0;
+  for (const Piece& p : pieces) {
+    const std::string_view bytes = std::string_view(held).substr(from, p.end - from);
+    from = p.end;
+    if (const int err = write_piece(at(p.unit), bytes, p.text); err != 0) return {p.unit, err};
+  }
+  return {};
+}
+
+// The common case in a few system calls: each regular file takes all its held
+// pieces at once. Should any be refused, every file goes back to where it was,
+// so that send_in_order() can find the first refused record; false then.
+bool send_grouped() {
+  for (const Piece& p : pieces) {
+    const Unit& u = at(p.unit);
+    if (!u.regular || u.to_cut || u.write_refusal != 0) return false;
+  }
+  static std::vector<iovec> parts;
+  off_t before[std::size(kFileUnits)] = {};
+  bool touched[std::size(kFileUnits)] = {};
+  bool refused = false;
+  for (std::size_t unit = 0; unit < std::size(kFileUnits) && !refused; ++unit) {
+    Unit& u = at(kFileUnits[unit]);
+    parts.clear();
+    std::size_t from = 0;
+    std::size_t total = 0;
+    for (const Piece& p : pieces) {
+      if (p.unit == u.number && p.end > from) {
+        parts.push_back({held.data() + from, p.end - from});
+        total += p.end - from;
+      }
+      from = p.end;
+    }
+    if (parts.empty()) continue;
+    before[unit] = u.written;
+    touched[unit] = true;
+    for (std::size_t k = 0; k < parts.size() && !refused;) {
+      const int count = static_cast<int>(std::min<std::size_t>(parts.size() - k, IOV_MAX));
+      const ssize_t n = ::writev(u.fd, parts.data() + k, count);
+      if (n < 0 && errno == EINTR) continue;
+      refused = n <= 0;
+      // Past the parts taken whole; a part taken in part is left for the rest.
+      for (auto left = static_cast<std::size_t>(n > 0 ? n : 0); left > 0 && k < parts.size();) {
+        const std::size_t step = std::min(left, parts[k].iov_len);
+        parts[k].iov_base = static_cast<char*>(parts[k].iov_base) + step;
+        parts[k].iov_len -= step;
+        left -= step;
+        if (parts[k].iov_len == 0) ++k;
+      }
+    }
+    u.written += static_cast<off_t>(total);
+  }
+  if (!refused) return true;
+  for (std::size_t unit = 0; unit < std::size(kFileUnits); ++unit) {
+    if (!touched[unit]) continue;
+    Unit& u = at(kFileUnits[unit]);
+    u.written = before[unit];
+    if (::ftruncate(u.fd, u.written) == 0) ::lseek(u.fd, u.written, SEEK_SET);
+  }
+  return false;
+}
+
+// Sends out the held pieces; those after the first one refused are dropped,
+// never to be written.
+Refusal send_held() {
+  const Refusal refusal = send_grouped() ? Refusal{} : send_in_order();
+  held.clear();
+  pieces.clear();
+  return refusal;
+}
+
+void hold(int unit, std::string_view bytes, bool text) {
+  at(unit);
+  if (!text && !pieces.empty() && pieces.back().unit == unit && !pieces.back().text) {
+    held += bytes;
+    pieces.back().end = held.size();
+  } else {
+    held += bytes;
+    pieces.push_back({unit, held.size(), text});
+  }
+  if (held.size() > kHoldLimit) internal::settle();
 }
 
 void fill(Unit& u) {
   for (;;) {
-    wait_readable(u.fd);
-    const std::size_t held = u.in.size();
-    u.in.resize(held + kReadChunk);
-    const ssize_t n = ::read(u.fd, u.in.data() + held, kReadChunk);
-    u.in.resize(held + static_cast<std::size_t>(n > 0 ? n : 0));
+    ready_unless_interrupted(u.fd, POLLIN);
+    poll_interrupt();
+    const std::size_t have = u.in.size();
+    u.in.resize(have + kReadChunk);
+    const ssize_t n = ::read(u.fd, u.in.data() + have, kReadChunk);
+    u.in.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
     if (n > 0) return;
     if (n == 0) {
       u.in_eof = true;
@@ -178,6 +330,8 @@ void fill(Unit& u) {
 }  // namespace
 
 void connect(int unit, std::string_view name) {
+  // What was made before stays before: a refused record ends the run first.
+  internal::settle();
   Unit& u = at(unit);
   const std::size_t first = name.find_first_not_of(' ');
   name.remove_prefix(first == std::string_view::npos ? name.size() : first);
@@ -190,9 +344,18 @@ void connect(int unit, std::string_view name) {
   if (name.find('\0') != std::string_view::npos) connection_failure(unit, EINVAL);
 
   const std::string path(name);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  struct stat named {};
+  const bool exists = ::stat(path.c_str(), &named) == 0;
+  int fd = -1;
+  int write_refusal = 0;
+  if (exists && (S_ISFIFO(named.st_mode) || S_ISCHR(named.st_mode))) {
+    fd = open_special(path, unit == kInputUnit ? O_RDONLY : O_WRONLY, S_ISFIFO(named.st_mode));
+  } else {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+      write_refusal = errno;
+      fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    }
   }
   if (fd < 0) connection_failure(unit, errno);
   // A closed standard stream leaves its number free; a file must not take it,
@@ -218,11 +381,19 @@ void connect(int unit, std::string_view name) {
       fail_with_reason(30, unit, "file is in use by unit " + std::to_string(other));
     }
   }
+  // Another run writing the same file would mix its records with ours.
+  if (unit != kInputUnit && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    ::close(fd);
+    fail_with_reason(30, unit, "file is in use by another process");
+  }
   u.fd = fd;
   u.dev = st.st_dev;
   u.ino = st.st_ino;
-  u.to_cut = S_ISREG(st.st_mode);
-  u.out.clear();
+  u.regular = S_ISREG(st.st_mode);
+  u.to_cut = u.regular;
+  u.written = 0;
+  u.write_refusal = write_refusal;
   u.in.clear();
   u.in_pos = 0;
   u.in_eof = false;
@@ -258,49 +429,54 @@ bool next_line(int unit, std::string& line) {
     u.in.erase(0, u.in_pos);
     u.in_pos = 0;
     from = u.in.size();
+    // A read may wait or fail: the records made before it go out first.
+    internal::settle();
     fill(u);
   }
 }
 
 void flush_units() {
-  for (const int number : kFileUnits) {
-    Unit& u = at(number);
-    if (const int err = drain(u); err != 0) fail(38, number, err);
-  }
+  internal::settle();
 }
 
 namespace internal {
 
-int write_fully(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
+int write_fully(int fd, std::string_view bytes, std::size_t* taken) {
+  struct stat st {};
+  const bool waits = ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+  return write_all(fd, bytes, waits, taken);
+}
+
+void settle() {
+  if (pieces.empty()) return;
+  const Refusal r = send_held();
+  if (r.err == EINTR) poll_interrupt();
+  if (r.err != 0) fail(38, r.unit, r.err);
 }
 
 void put_bytes(int unit, std::string_view bytes) {
-  Unit& u = at(unit);
-  if (unit == kConsoleOut) {
-    if (const int err = write_fully(u.fd, bytes); err != 0) fail(38, unit, err);
-    return;
-  }
-  u.out += bytes;
-  if (u.out.size() > kHoldLimit) {
-    if (const int err = drain(u); err != 0) fail(38, unit, err);
+  if (unit != kConsoleOut) return hold(unit, bytes, false);
+  settle();
+  if (const int err = write_fully(at(unit).fd, bytes); err != 0) {
+    if (err == EINTR) poll_interrupt();
+    fail(38, unit, err);
   }
 }
 
+void put_text(int unit, std::string_view text) {
+  hold(unit, text, true);
+}
+
 void close_all(bool report) {
+  if (report) {
+    settle();
+  } else {
+    send_held();
+  }
   for (const int number : kFileUnits) {
     Unit& u = at(number);
     if (u.fd < 0) continue;
-    int err = drain(u);
-    if (::close(u.fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    const int err = ::close(u.fd) != 0 && errno != EINTR ? errno : 0;
     u.fd = -1;
     u.in.clear();
     u.in_pos = 0;
@@ -317,8 +493,10 @@ void reset_units() {
       u.fd = -1;
       u.name.clear();
     }
-    u.out.clear();
+    u.regular = false;
     u.to_cut = false;
+    u.written = 0;
+    u.write_refusal = 0;
     u.dev = 0;
     u.ino = 0;
     u.in.clear();

@@ -262,34 +262,30 @@ TEST_F(UnitOutput, InputFileIsNeverChanged) {
   EXPECT_EQ(read_file(input), "3\r\n4\r\n");
 }
 
-struct Refused {
-  std::size_t size;
-  const char* grid;  // what reaches the grid file
-};
-
-TEST_F(UnitOutput, RefusedWriteIs38AndTheNextUnitStillGetsItsRecords) {
-  // Held until the end, or past the 64 KiB that sends them out at once, so the
-  // run ends before its next record.
-  const Refused cases[] = {{3, "grid\r\nafter\r\n"}, {70000, "grid\r\n"}};
-  for (const Refused& c : cases) {
+// Refused at the end of the run, or once the held records pass 64 KiB: either
+// way the grid record made before it is written and the one made after it is
+// not, as if each had been written when made.
+TEST_F(UnitOutput, RefusedWriteIs38AndNothingMadeAfterItIsWritten) {
+  for (const std::size_t size : {std::size_t{3}, std::size_t{70000}}) {
     EXPECT_EXIT(
         {
           connect(12, "/dev/full");
           connect(14, folder_ + "/ARCFILE");
           put_bytes(14, "grid\r\n");
-          put_bytes(12, std::string(c.size, 'r'));
+          put_bytes(12, std::string(size, 'r'));
           put_bytes(14, "after\r\n");
           textio::normal_end();
         },
         ExitedWithCode(38),
         "^drawdown: No space left on device\n" +
             severe(38, "error during write, unit 12, file /dev/full"))
-        << c.size;
-    EXPECT_EQ(read_file(folder_ + "/ARCFILE"), c.grid) << c.size;
+        << size;
+    EXPECT_EQ(read_file(folder_ + "/ARCFILE"), "grid\r\n") << size;
   }
 }
 
-TEST_F(UnitOutput, FailingRunPassesOverARefusedWrite) {
+// A record refused before another failure is the run's failure: it came first.
+TEST_F(UnitOutput, ARefusedRecordBeforeAFailureIsTheFailure) {
   EXPECT_EXIT(
       {
         connect(12, "/dev/full");
@@ -298,9 +294,10 @@ TEST_F(UnitOutput, FailingRunPassesOverARefusedWrite) {
         put_bytes(14, "grid\r\n");
         textio::fail_bounds();
       },
-      ExitedWithCode(161),
-      "^drawdown: severe \\(161\\): Program Exception - array bounds exceeded\nImage [^\n]*\n$");
-  EXPECT_EQ(read_file(folder_ + "/ARCFILE"), "grid\r\n");
+      ExitedWithCode(38),
+      "^drawdown: No space left on device\n" +
+          severe(38, "error during write, unit 12, file /dev/full"));
+  EXPECT_EQ(read_file(folder_ + "/ARCFILE"), "");
 }
 
 TEST_F(UnitOutput, ConsoleGetsItsBytesAtOnce) {

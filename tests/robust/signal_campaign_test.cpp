@@ -1,0 +1,128 @@
+// Interrupts at random moments of a full-size run (fixed seed): whatever the
+// moment, the run ends with the event's report and status (or completes), and
+// leaves the start of the complete run's files in whole records, its input
+// untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "support/model_input.h"
+#include "support/run_program.h"
+#include "support/spawn.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::whole_records;
+using testsupport::write_file;
+
+// 300 by 300 nodes and 999 wells.
+testsupport::ModelInput full_size_run() {
+  testsupport::ModelInput m;
+  m.NX = "300";
+  m.NY = "300";
+  m.TDAYS = "365";
+  m.wells.clear();
+  for (int k = 0; k < 999; ++k) {
+    m.wells.push_back({std::to_string(1 + (k * 37) % 300) + ".25",
+                       std::to_string(1 + (k * 91) % 300) + ".5", k % 3 == 0 ? "-5000" : "7000"});
+  }
+  return m;
+}
+
+struct Event {
+  int sig;
+  int status;
+  const char* line;
+};
+constexpr Event kEvents[] = {
+    {SIGINT, 130, "drawdown: error (200): program aborting due to control-C event\n"},
+    {SIGQUIT, 1, "drawdown: error (200): program aborting due to control-BREAK event\n"},
+    {SIGHUP, 2, "drawdown: error (200): program aborting due to window-CLOSE event\n"},
+    {SIGTERM, 143, "drawdown: terminated\n"},
+};
+
+// Starts the run in dir; once it has its handlers, waits `delay` and sends the
+// signal (none for a negative delay). Gives how the run ended and, in
+// `took`, the time from its handlers' installation to its end.
+testsupport::Ended run_and_signal_after(const TempDir& dir, int sig,
+                                        std::chrono::microseconds delay,
+                                        std::chrono::microseconds& took) {
+  const auto child = testsupport::spawn({.dir = dir.path(),
+                                         .args = {"-q", "in.txt", "out.txt"},
+                                         .out = dir.file("console"),
+                                         .err = dir.file("errors")});
+  // From the installation of the handlers, all at once: the run's first moment.
+  while (!testsupport::catches(child.pid, SIGINT) && testsupport::state_of(child.pid) != 'Z') {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  if (delay.count() >= 0) {
+    std::this_thread::sleep_until(start + delay);
+    ::kill(child.pid, sig);
+  }
+  const testsupport::Ended end = testsupport::wait_for(child, 120);
+  took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+  return end;
+}
+
+TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
+  const std::string input = full_size_run().text();
+  TempDir full;
+  write_file(full.file("in.txt"), input);
+  // The moments span the shortest of three complete runs.
+  std::chrono::microseconds shortest = std::chrono::hours(1);
+  for (int k = 0; k < 3; ++k) {
+    std::chrono::microseconds took{};
+    ASSERT_EQ(run_and_signal_after(full, 0, std::chrono::microseconds(-1), took).status, 0);
+    shortest = std::min(shortest, took);
+  }
+  const std::string full_report = read_file(full.file("out.txt"));
+  const std::string full_grid = read_file(full.file("ARCFILE"));
+
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<long> moment(0, shortest.count());
+  constexpr int kRuns = 40;
+  int interrupted = 0;
+  for (int k = 0; k < kRuns; ++k) {
+    const Event& e = kEvents[k % 4];
+    const std::chrono::microseconds delay(moment(random));
+    SCOPED_TRACE(std::string(e.line) + " after " + std::to_string(delay.count()) + " us");
+    TempDir dir;
+    write_file(dir.file("in.txt"), input);
+    std::chrono::microseconds ended{};
+    const testsupport::Ended end = run_and_signal_after(dir, e.sig, delay, ended);
+    ASSERT_FALSE(end.timed_out);
+    ASSERT_FALSE(end.signalled) << "ended by signal " << end.status - 128;
+    const std::string errors = read_file(dir.file("errors"));
+    const std::string report = read_file(dir.file("out.txt"));
+    const std::string grid = read_file(dir.file("ARCFILE"));
+    if (end.status == 0) {
+      EXPECT_EQ(errors, "");
+      EXPECT_EQ(report, full_report);
+      EXPECT_EQ(grid, full_grid);
+    } else {
+      ++interrupted;
+      EXPECT_EQ(end.status, e.status);
+      EXPECT_EQ(errors, e.line);
+      EXPECT_TRUE(whole_records(report));
+      EXPECT_TRUE(whole_records(grid));
+      EXPECT_EQ(full_report.compare(0, report.size(), report), 0);
+      EXPECT_EQ(full_grid.compare(0, grid.size(), grid), 0);
+    }
+    EXPECT_EQ(read_file(dir.file("in.txt")), input);
+  }
+  std::printf("%d of %d runs ended by the signal; the shortest complete run took %ld us\n",
+              interrupted, kRuns, static_cast<long>(shortest.count()));
+  EXPECT_GT(interrupted, kRuns / 4) << "too few runs met the signal to show anything";
+}
+
+}  // namespace
