@@ -14,11 +14,14 @@ namespace {
 
 constexpr std::string_view kUsageHead =
     "Usage: drawdown [OPTION]... [INPUT REPORT]\n"
+    "  or:  drawdown --check INPUT\n"
     "Predict the drawdown around pumping wells in a confined aquifer.\n"
     "\n"
     "Without INPUT and REPORT the program asks for the two file names.\n"
     "\n";
 constexpr std::string_view kUsageTail =
+    "      --check   list every value of INPUT as a run reads it, with warnings;\n"
+    "                write no file\n"
     "  -q, --quiet   leave out the questions written to the console\n"
     "  -h, --help    show this help and exit\n"
     "      --version show the version and exit\n";
@@ -55,6 +58,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
   model::Options& options = command.options;
   std::vector<std::string> names;
   bool options_ended = false;
+  bool check = false;
   auto usage_error = [&command](const std::string& why) {
     command.action = CommandLine::Action::usage_error;
     command.error = why;
@@ -86,6 +90,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
     }
     if (output != nullptr) {
       options.files.insert_or_assign(std::string(key), *value);
+    } else if (key == "--check") {
+      check = true;
     } else if (key == "-q" || key == "--quiet") {
       options.quiet = true;
     } else if (key == "-h" || key == "--help") {
@@ -97,6 +103,12 @@ CommandLine parse_options(int argc, const char* const* argv) {
     }
   }
   if (command.action != CommandLine::Action::run) return command;
+  if (check) {
+    if (names.size() != 1) return usage_error("--check takes one INPUT");
+    command.action = CommandLine::Action::check;
+    options.input_name = names[0];
+    return command;
+  }
   for (const report::Output& output : report::outputs()) {
     if (!output.default_name.empty()) {
       options.files.try_emplace(std::string(output.option), output.default_name);
@@ -124,6 +136,7 @@ int finish_without_run(const CommandLine& command, std::string_view version) {
       print(stderr, usage());
       return 2;
     case CommandLine::Action::run:
+    case CommandLine::Action::check:
       break;
   }
   return -1;

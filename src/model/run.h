@@ -3,6 +3,7 @@
 // of the program takes it, or the piece of it that it needs, by reference.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,15 @@ struct Options {
   // else an output's default name; an output without either is not written.
   std::map<std::string, std::string, std::less<>> files;
   bool quiet = false;  // leave out the console questions
+};
+
+// Where the values stood in the input file, as the reader told them: for the
+// notes after a failure report.
+struct InputLines {
+  std::array<std::int32_t, 11> setting{};  // the lines of NX .. NWELL; 0 until read
+  std::int32_t crowded = 0;                // the first line holding more than one number
+  std::int32_t crowded_numbers = 0;
+  bool existed = true;  // false: the input file was missing and the run made it
 };
 
 struct Run {
@@ -40,6 +50,7 @@ struct Run {
 
   WellTable WELLS;
   DrawdownGrid DRAW;
+  InputLines input_lines;
 
   Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP}; }
   // Wells in the table: none for a count of zero or less.

@@ -448,11 +448,15 @@ TEST(Interrupts, ABombardedRunShowsExactlyOneWholeReport) {
         const std::size_t heading = run.errors.find(kHeading);
         ASSERT_NE(heading, std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("drawdown: error"), std::string::npos) << run.errors;
-        // The traceback's lines follow whole, each of its own.
+        // The traceback's lines follow whole, each of its own, then the notes.
         const std::string trace = run.errors.substr(heading + kHeading.size());
         EXPECT_TRUE(trace.ends_with("\n")) << run.errors;
+        bool notes = false;
         for (const std::string& line : lines_of(trace)) {
-          EXPECT_TRUE(line.starts_with("drawdown           ")) << line;
+          notes = notes || testsupport::note_line(line);
+          EXPECT_TRUE(notes ? testsupport::note_line(line)
+                            : line.starts_with("drawdown           "))
+              << line;
         }
       }
       EXPECT_TRUE(whole_records(read_file(dir.file("out.txt"))));
