@@ -89,6 +89,11 @@ TEST(Refusals, AReportInAFolderThatRefusesNewFilesIs9) {
             "drawdown: severe (9): permission to access file denied, unit 12, file " + report_name +
                 "\n");
   EXPECT_EQ(records(run.console).size(), 2U) << "no question before the connections";
+  EXPECT_NE(run.errors.find("\ndrawdown: report file " + l.answers.substr(7, l.answers.size() - 8) +
+                            " may not be written here: choose a folder you may write to, or "
+                            "another name\n"),
+            std::string::npos)
+      << run.errors;
   EXPECT_FALSE(file_exists(report_name));
   EXPECT_FALSE(file_exists(dir.file("ARCFILE"))) << "unit 14 comes after unit 12";
   EXPECT_EQ(read_file(dir.file("in.txt")), ModelInput().text());
