@@ -143,7 +143,9 @@ std::vector<std::string> input_read_notes(const model::Run& run, int number,
 }
 
 std::vector<std::string> console_read_notes(int number, const textio::ReadPlace& place) {
-  const std::string which = place.statement <= 1 ? "input file" : "report file";
+  // A refused read ends the run before its statement is counted.
+  const std::int64_t name = number == 39 ? place.statement + 1 : place.statement;
+  const std::string which = name <= 1 ? "input file" : "report file";
   switch (number) {
     case 24:
       return {"standard input ended before the name of the " + which +

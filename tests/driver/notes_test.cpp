@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/launch.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
 
@@ -101,6 +102,12 @@ std::vector<NoteCase> input_cases() {
        3,
        {"drawdown: in.txt:9: TDAYS (time of pumping) = -1.5: negative while T (line 7) is not: "
         "give both as positive numbers"}},
+      {"u rounds to 0",
+       model([](ModelInput& m) { m.S = "1E-45", m.T = "1E38", m.TDAYS = "1E38"; }),
+       kNames,
+       3,
+       {"drawdown: in.txt:8: S (storage coefficient) = 1e-45: so small against T times TDAYS that "
+        "u is 0 near a well: check S, T (line 7) and TDAYS (line 9)"}},
       {"letter O in T",
        model([](ModelInput& m) { m.T = "2O000"; }),
        kNames,
@@ -329,6 +336,17 @@ TEST(FileNameNotes, NameTheFileItsProblemAndWhatToDo) {
         << c.label << "\n"
         << run.errors;
   }
+}
+
+TEST(FileNameNotes, AConsoleThatCannotBeReadAsksForTheNamesAsArguments) {
+  TempDir dir;
+  const testsupport::Launched run = testsupport::launch({.dir = dir.path(), .input = "closed"});
+  EXPECT_EQ(run.status, 39);
+  EXPECT_EQ(notes_after_traceback(run.errors),
+            std::vector<std::string>{"drawdown: standard input could not be read for the name of "
+                                     "the input file: give both names as arguments: drawdown "
+                                     "INPUT REPORT"})
+      << run.errors;
 }
 
 // A failure of the system, not of the input or a name, has no note; nor has
