@@ -45,7 +45,6 @@ std::string usage();
 inline constexpr std::int64_t kSettings = 11;
 std::string value_name(std::int64_t index);     // "S", "X3"
 std::string value_meaning(std::int64_t index);  // "storage coefficient"
-bool value_is_integer(std::int64_t index);
 // For the notes: "S (storage coefficient)", "Y of well 3 of 5".
 std::string value_label(std::int64_t index, std::int32_t NWELL);
 // A value as the program uses it: the integer, or the shortest decimal that

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "model/model.h"
 #include "report/report.h"
 #include "textio/textio.h"
 
@@ -52,6 +51,11 @@ constexpr std::size_t kPartLimit = 255;
 // A statement before the first value counts as the first.
 std::int64_t at_least_0(std::int64_t index) {
   return index < 0 ? 0 : index;
+}
+
+bool value_is_integer(std::int64_t index) {
+  index = at_least_0(index);
+  return index < kSettings && kSettingTexts[index].integer;
 }
 
 std::int64_t well_of(std::int64_t index) {
@@ -302,11 +306,6 @@ std::string value_meaning(std::int64_t index) {
   constexpr const char* kParts[] = {"X of well ", "Y of well ", "pumping rate of well "};
   constexpr const char* kUnits[] = {", node units", ", node units", ", gallons per day"};
   return kParts[part_of(index)] + std::to_string(well_of(index)) + kUnits[part_of(index)];
-}
-
-bool value_is_integer(std::int64_t index) {
-  index = at_least_0(index);
-  return index < kSettings && kSettingTexts[index].integer;
 }
 
 std::string value_label(std::int64_t index, std::int32_t NWELL) {
