@@ -33,6 +33,7 @@ namespace {
 
 using testsupport::kTracebackHeading;
 using testsupport::lines_of;
+using testsupport::note_line;
 using testsupport::read_failure_message;
 using testsupport::whole_records;
 
@@ -192,11 +193,16 @@ void check_errors(int status, const std::string& errors) {
     at = 1;
   }
   if (lines.size() <= at + 1 || lines[at] != kTracebackHeading) broken("traceback heading", errors);
-  for (std::size_t i = at + 1; i < lines.size(); ++i) {
+  std::size_t i = at + 1;
+  for (; i < lines.size(); ++i) {
     const std::string_view l = lines[i];
-    if (i + 1 == lines.size() && l.empty()) break;
-    if (l.substr(0, 19) != "drawdown           " || l.size() < 29 || l[28] != ' ')
-      broken("traceback line", errors);
+    if (l.substr(0, 19) != "drawdown           " || l.size() < 29 || l[28] != ' ') break;
+  }
+  // Then the notes on the cause, which every failure of an input file has.
+  if (i == lines.size()) broken("no note after the traceback", errors);
+  for (; i < lines.size(); ++i) {
+    if (!note_line(lines[i]) || !lines[i].starts_with("drawdown: in.txt"))
+      broken("note line", errors);
   }
   if (!errors.empty() && errors.back() != '\n') broken("standard error ends inside a line", errors);
 }

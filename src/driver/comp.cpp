@@ -9,8 +9,6 @@
 namespace driver {
 namespace {
 
-using textio::kInputUnit;
-
 // The wells, each stored as soon as read; then the table's all-zero entry, whose
 // index check stops a count of 1000 or more.
 void read_wells(model::Run& run) {
@@ -19,9 +17,9 @@ void read_wells(model::Run& run) {
   float QW = 0.0F;
   std::int32_t K = 1;
   for (std::int32_t n = 1; n <= run.NWELL; ++n) {
-    textio::read_real(kInputUnit, XW);
-    textio::read_real(kInputUnit, YW);
-    textio::read_real(kInputUnit, QW);
+    read_value(run, XW);
+    read_value(run, YW);
+    read_value(run, QW);
     const std::size_t k = model::WellTable::index(K);
     run.WELLS.WX[k] = XW;
     run.WELLS.WY[k] = YW;
@@ -36,17 +34,17 @@ void read_wells(model::Run& run) {
 
 void read_model(model::Run& run) {
   question(run, "ENTER X Coordinate of Lower-left Corner of the Model : ");
-  textio::read_integer(kInputUnit, run.XLL);
+  read_value(run, run.XLL);
   question(run, "ENTER Y Coordinate of Lower-left Coner of the Model : ");
-  textio::read_integer(kInputUnit, run.YLL);
+  read_value(run, run.YLL);
   question(run, "ENTER TRANSMISSIVITY (GPD/FT) : ");
-  textio::read_real(kInputUnit, run.T);
+  read_value(run, run.T);
   question(run, "ENTER STORAGE COEFFICIENT : ");
-  textio::read_real(kInputUnit, run.S);
+  read_value(run, run.S);
   question(run, "ENTER TIME OF PUMPING (DAYS) : ");
-  textio::read_real(kInputUnit, run.TDAYS);
+  read_value(run, run.TDAYS);
   question(run, "ENTER NODE SPACING (FEET) : ");
-  textio::read_integer(kInputUnit, run.DX);
+  read_value(run, run.DX);
 
   report::write_summary(run);
   report::write_grid_header(run);
@@ -60,7 +58,7 @@ void read_model(model::Run& run) {
   }
 
   question(run, "ENTER TOTAL NUMBER OF WELLS ");
-  textio::read_integer(kInputUnit, run.NWELL);
+  read_value(run, run.NWELL);
   model::prepare_superpose(run.NX, run.NY, run.NWELL);
   read_wells(run);
 }

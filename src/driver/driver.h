@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/run.h"
+#include "textio/textio.h"
 
 namespace driver {
 
@@ -24,9 +26,9 @@ void question(const model::Run& run, std::string_view text);
 
 // ---- Command line -----------------------------------------------------------
 struct CommandLine {
-  enum class Action : std::uint8_t { run, help, version, usage_error };
+  enum class Action : std::uint8_t { run, help, version, usage_error, check };
   Action action = Action::run;
-  model::Options options;  // for a run
+  model::Options options;  // for a run; for check, the input name alone
   std::string error;       // for usage_error
 };
 // GNU conventions: --opt value, --opt=value, "--" ends the options. Every
@@ -36,5 +38,44 @@ CommandLine parse_options(int argc, const char* const* argv);
 // status (0, 0, 2); -1 for a run.
 int finish_without_run(const CommandLine& command, std::string_view version);
 std::string usage();
+
+// ---- The input file explained -----------------------------------------------
+// The values of the input file by index in reading order: 0..10 the settings
+// NX .. NWELL, then X, Y and rate of each well, three indices a well.
+inline constexpr std::int64_t kSettings = 11;
+std::string value_name(std::int64_t index);     // "S", "X3"
+std::string value_meaning(std::int64_t index);  // "storage coefficient"
+// For the notes: "S (storage coefficient)", "Y of well 3 of 5".
+std::string value_label(std::int64_t index, std::int32_t NWELL);
+// A value as the program uses it: the integer, or the shortest decimal that
+// gives the float back.
+std::string shown(std::int32_t value);
+std::string shown(float value);
+// "no", "one" .. "nine", then digits.
+std::string count_of(std::int64_t n);
+
+// Reads the next value of unit 11 into the target and keeps in the run where
+// it stood (remember_place).
+void read_value(model::Run& run, std::int32_t& target);
+void read_value(model::Run& run, float& target);
+void remember_place(model::Run& run, const textio::ReadPlace& place);
+// A file name as textio::connect takes it (no leading blanks, no trailing
+// blanks or NULs); and as the notes show it, cut when long.
+std::string_view connected_name(std::string_view name);
+std::string shown_name(std::string_view name);
+// Whether the named file exists now, for InputLines::existed.
+bool file_exists(std::string_view name);
+
+// The lines after a failure's traceback: the value of the input file or the
+// file name that caused it, and what to do; none for a failure of another
+// kind. place: the reader's last statement on the failure's unit.
+std::vector<std::string> failure_notes(const model::Run& run, const textio::Failure& failure,
+                                       const textio::ReadPlace& place);
+
+// drawdown --check INPUT: every value with its line, name and meaning as a
+// run reads it, then what runs but is probably not meant; for an input that a
+// run fails on, that run's notes. Creates and writes no file and reads no
+// console. The exit status: 0, 1 with warnings, else the failing run's.
+int check(std::string_view input_name);
 
 }  // namespace driver

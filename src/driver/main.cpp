@@ -47,16 +47,16 @@ void read_grid_options(model::Run& run) {
   question(run, "    ");
   question(run, "HOW MANY NODES ARE REQUIRED IN THE  X  DIRECTION");
   question(run, "enter value from 1 to 300");
-  textio::read_integer(kInputUnit, run.NX);
+  driver::read_value(run, run.NX);
   question(run, "HOW MANY NODES ARE REQUIRED IN THE  Y  DIRECTION");
   question(run, "enter value from 1 to 300");
-  textio::read_integer(kInputUnit, run.NY);
+  driver::read_value(run, run.NY);
   question(run, "HOW MANY DIGITS ARE REQUIRED TO THE ");
   question(run, "RIGHT OF THE DECIMAL 1 OR 2");
-  textio::read_integer(kInputUnit, run.NDIG);
+  driver::read_value(run, run.NDIG);
   question(run, "DISPLAY ACTUAL DRAWDOWNS (ENTER 1)");
   question(run, "DISPLAY 1/10 DRAWDOWNS (ENTER 2)");
-  textio::read_integer(kInputUnit, run.IDISP);
+  driver::read_value(run, run.IDISP);
 }
 
 // A refused option: one line, status 2, no file touched.
@@ -67,10 +67,27 @@ int refuse_option(std::string_view option, const std::string& why) {
   return 2;
 }
 
+// After a failure's traceback, the notes on its cause; ended with the run, so
+// that no note refers to a run that is gone.
+struct NotesOnFailure {
+  explicit NotesOnFailure(const model::Run& run) {
+    textio::set_failure_note([&run](const textio::Failure& failure) {
+      const int unit = failure.unit != 0 ? failure.unit : kInputUnit;
+      return driver::failure_notes(run, failure, textio::last_read(unit));
+    });
+  }
+  ~NotesOnFailure() { textio::set_failure_note(nullptr); }
+  NotesOnFailure(const NotesOnFailure&) = delete;
+  NotesOnFailure& operator=(const NotesOnFailure&) = delete;
+};
+
 }  // namespace
 
 int driver::run(int argc, char** argv) {
   const driver::CommandLine command = driver::parse_options(argc, argv);
+  if (command.action == driver::CommandLine::Action::check) {
+    return driver::check(*command.options.input_name);
+  }
   if (command.action != driver::CommandLine::Action::run) {
     return driver::finish_without_run(command, DRAWDOWN_VERSION);
   }
@@ -86,8 +103,10 @@ int driver::run(int argc, char** argv) {
 
   textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
+  const NotesOnFailure notes(run);
 
   read_names(run);
+  run.input_lines.existed = driver::file_exists(run.input_name);
   textio::connect(kInputUnit, run.input_name);
   for (const report::Output& output : report::outputs()) {
     const std::optional<std::string> file = report::output_file(output, run);

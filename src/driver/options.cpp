@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kUsageHead =
     "Usage: drawdown [OPTION]... [INPUT REPORT]\n"
+    "  or:  drawdown --check INPUT\n"
     "Predict the drawdown around pumping wells in a confined aquifer.\n"
     "\n"
     "Without INPUT and REPORT the program asks for the two file names.\n"
@@ -21,6 +22,8 @@ constexpr std::string_view kUsageHead =
 constexpr std::string_view kUsageTail =
     "  --crs CODE    write the grid file's coordinate system (EPSG:2227, or any\n"
     "                definition PROJ accepts) beside it, as NAME.prj\n"
+    "      --check   list every value of INPUT as a run reads it, with warnings;\n"
+    "                write no file\n"
     "  -q, --quiet   leave out the questions written to the console\n"
     "  --questions   write them also when INPUT and REPORT are given\n"
     "  -h, --help    show this help and exit\n"
@@ -59,6 +62,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
   std::vector<std::string> names;
   bool options_ended = false;
   std::optional<bool> questions;  // the last of -q and --questions
+  bool check = false;
   auto usage_error = [&command](const std::string& why) {
     command.action = CommandLine::Action::usage_error;
     command.error = why;
@@ -95,6 +99,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.files.insert_or_assign(std::string(key), *value);
     } else if (key == "--crs") {
       options.crs = *value;
+    } else if (key == "--check") {
+      check = true;
     } else if (key == "-q" || key == "--quiet") {
       questions = false;
     } else if (key == "--questions") {
@@ -108,6 +114,12 @@ CommandLine parse_options(int argc, const char* const* argv) {
     }
   }
   if (command.action != CommandLine::Action::run) return command;
+  if (check) {
+    if (names.size() != 1) return usage_error("--check takes one INPUT");
+    command.action = CommandLine::Action::check;
+    options.input_name = names[0];
+    return command;
+  }
   for (const report::Output& output : report::outputs()) {
     if (!output.default_name.empty()) {
       options.files.try_emplace(std::string(output.option), output.default_name);
@@ -137,6 +149,7 @@ int finish_without_run(const CommandLine& command, std::string_view version) {
       print(stderr, usage());
       return 2;
     case CommandLine::Action::run:
+    case CommandLine::Action::check:
       break;
   }
   return -1;

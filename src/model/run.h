@@ -3,6 +3,7 @@
 // of the program takes it, or the piece of it that it needs, by reference.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,6 +24,15 @@ struct Options {
   std::optional<std::string> crs;  // the grid's coordinate system, as given
 };
 
+// Where the values stood in the input file, as the reader told them: for the
+// notes after a failure report.
+struct InputLines {
+  std::array<std::int32_t, 11> setting{};  // the lines of NX .. NWELL; 0 until read
+  std::int32_t crowded = 0;                // the first line holding more than one number
+  std::int32_t crowded_numbers = 0;
+  bool existed = true;  // false: the input file was missing and the run made it
+};
+
 struct Run {
   Options options;
   std::string input_name;   // unit 11, as given or answered
@@ -41,6 +51,7 @@ struct Run {
 
   WellTable WELLS;
   DrawdownGrid DRAW;
+  InputLines input_lines;
 
   std::string grid_crs_wkt;  // ESRI WKT of options.crs; empty without
 

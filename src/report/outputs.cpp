@@ -6,22 +6,34 @@
 namespace report {
 namespace {
 
-std::string report_file(const model::Run& run) {
+std::optional<std::string> report_file(const model::Run& run) {
   return run.report_name;
 }
 
 // Beside the grid file, when the run has a coordinate system.
-std::string prj_file(const model::Run& run) {
-  return run.grid_crs_wkt.empty() ? std::string() : prj_name(run.options.files.at("--grid"));
+std::optional<std::string> prj_file(const model::Run& run) {
+  if (run.grid_crs_wkt.empty()) return std::nullopt;
+  return prj_name(run.options.files.at("--grid"));
 }
 
 const Output kOutputs[] = {
-    {textio::kReportUnit, "", "", "", When::during_run, nullptr, report_file},
-    {textio::kGridUnit, "--grid", "ARCFILE", "write the grid file to FILE instead of ARCFILE",
-     When::during_run, nullptr},
-    {textio::kPictureUnit, "--svg", "",
-     "after a completed run, draw the drawdown map to FILE (SVG)", When::after_run, write_picture},
-    {textio::kPrjUnit, "", "", "", When::after_run, write_prj, prj_file},
+    {.unit = textio::kReportUnit, .what = "report file", .file_of = report_file},
+    {.unit = textio::kGridUnit,
+     .what = "grid file",
+     .option = "--grid",
+     .default_name = "ARCFILE",
+     .help = "write the grid file to FILE instead of ARCFILE"},
+    {.unit = textio::kPictureUnit,
+     .what = "svg file",
+     .option = "--svg",
+     .help = "after a completed run, draw the drawdown map to FILE (SVG)",
+     .when = When::after_run,
+     .write = write_picture},
+    {.unit = textio::kPrjUnit,
+     .what = "coordinate system file",
+     .when = When::after_run,
+     .write = write_prj,
+     .file_of = prj_file},
 };
 
 }  // namespace
@@ -31,11 +43,7 @@ std::span<const Output> outputs() {
 }
 
 std::optional<std::string> output_file(const Output& output, const model::Run& run) {
-  if (output.file_of != nullptr) {
-    std::string name = output.file_of(run);
-    if (name.empty()) return std::nullopt;
-    return name;
-  }
+  if (output.file_of != nullptr) return output.file_of(run);
   if (const auto named = run.options.files.find(output.option); named != run.options.files.end()) {
     return named->second;
   }

@@ -57,14 +57,16 @@ enum class When : std::uint8_t {
 
 struct Output {
   int unit;
-  std::string_view option;        // the option that names its file, or empty
-  std::string_view default_name;  // without the option; empty: not written then
-  std::string_view help;          // its line in the usage text
-  When when;
+  std::string_view what;               // for the user: "grid file"
+  std::string_view option = {};        // the option that names its file, or empty
+  std::string_view default_name = {};  // without the option; empty: not written then
+  std::string_view help = {};          // its line in the usage text
+  When when = When::during_run;
   // after_run outputs only
-  void (*write)(int unit, const std::string& file, const model::Run& run);
-  // For an output without an option: its file, empty when it is not written.
-  std::string (*file_of)(const model::Run& run) = nullptr;
+  void (*write)(int unit, const std::string& file, const model::Run& run) = nullptr;
+  // For an output without an option: its file, or nothing when it is not
+  // written (an empty name is a name: connecting it fails as it should).
+  std::optional<std::string> (*file_of)(const model::Run& run) = nullptr;
 };
 
 // In the order their files are connected.

@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -109,10 +111,21 @@ void (*exit_hook)(int status) = nullptr;
   end_process(status);
 }
 
-[[noreturn]] void severe(int number, const std::string& text) {
-  report_line(std::string(kTag) + ": severe (" + std::to_string(number) + "): " + text);
+FailureNote failure_note;
+
+// Taken out before it runs, so that a failure inside it cannot call it again.
+void note(const Failure& failure) {
+  if (!failure_note) return;
+  const FailureNote hook = std::move(failure_note);
+  failure_note = nullptr;
+  for (const std::string& line : hook(failure)) reason_line(line);
+}
+
+[[noreturn]] void severe(const Failure& failure, const std::string& text) {
+  report_line(std::string(kTag) + ": severe (" + std::to_string(failure.number) + "): " + text);
   traceback();
-  end_failing(number & 0xFF);
+  note(failure);
+  end_failing(failure.number & 0xFF);
 }
 
 // The signals that end a run at the next record boundary.
@@ -134,18 +147,18 @@ void on_interrupt(int sig) {
 void fail(int number, int unit, int sys_errno) {
   internal::settle();
   if (sys_errno != 0) reason_line(std::strerror(sys_errno));
-  severe(number, message(number, unit));
+  severe({number, unit, sys_errno}, message(number, unit));
 }
 
 void fail_with_reason(int number, int unit, std::string_view reason) {
   internal::settle();
   reason_line(reason);
-  severe(number, message(number, unit));
+  severe({number, unit}, message(number, unit));
 }
 
 void fail_bounds() {
   internal::settle();
-  severe(161, "Program Exception - array bounds exceeded");
+  severe({161}, "Program Exception - array bounds exceeded");
 }
 
 void fail_math(MathError kind) {
@@ -155,7 +168,12 @@ void fail_math(MathError kind) {
   report_line(sing ? "run-time error M6202: MATH" : "run-time error M6201: MATH");
   report_line(sing ? "- log: SING error" : "- log: DOMAIN error");
   traceback();
+  note({sing ? 6202 : 6201});
   end_failing(3);
+}
+
+void set_failure_note(FailureNote hook) {
+  failure_note = std::move(hook);
 }
 
 void normal_end() {
@@ -164,6 +182,7 @@ void normal_end() {
 }
 
 void start_run() {
+  internal::forget_reads();
   std::fesetround(FE_TONEAREST);
   std::fenv_t previous;
   std::feholdexcept(&previous);  // clears the flags and masks every exception

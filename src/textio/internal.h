@@ -59,5 +59,7 @@ void set_exit_hook(void (*hook)(int status));
 // Every unit closed and forgotten, and no interrupt pending: as a new process.
 void reset_units();
 void clear_interrupt();
+// Every unit's count of read statements and lines back to none.
+void forget_reads();
 
 }  // namespace textio::internal

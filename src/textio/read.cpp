@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "textio/internal.h"
 #include "textio/textio.h"
 
 namespace textio {
@@ -179,25 +180,76 @@ RealStatus parse_real(std::string_view s, T& out) {
   return RealStatus::ok;
 }
 
+bool ends_field(char c) {
+  return is_blank(c) || c == ',';
+}
+
+// A word that reads as a number: digits, signs, a point and exponent letters,
+// led by a digit, a sign or the point.
+bool looks_numeric(std::string_view word) {
+  if (word.empty() || !(is_digit(word[0]) || is_sign(word[0]) || word[0] == '.')) return false;
+  bool digit = false;
+  for (const char c : word) {
+    if (is_digit(c)) {
+      digit = true;
+    } else if (!is_sign(c) && c != '.' && !is_exponent_letter(c)) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// The numbers that stand in a row from pos on, before the first other word or
+// a slash: a remark after the value is not one.
+int numbers_from(std::string_view line, std::size_t pos) {
+  int n = 0;
+  for (;;) {
+    while (pos < line.size() && ends_field(line[pos])) ++pos;
+    std::size_t end = pos;
+    while (end < line.size() && !ends_field(line[end])) ++end;
+    if (!looks_numeric(line.substr(pos, end - pos))) return n;
+    ++n;
+    pos = end;
+  }
+}
+
 // One statement's walk over the lines of its source.
 class Statement {
  public:
   Statement(Target target, const LineSource& next) : target_(target), next_(next) {}
 
   Scanned run() {
+    Scanned s = find_value();
+    s.lines = lines_;
+    return s;
+  }
+
+ private:
+  Scanned find_value() {
     if (!take_line()) return failed(kEndOfFile);
     for (;;) {
       while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
       if (pos_ < line_.size()) break;
       if (!take_line()) return failed(kEndOfFile);
     }
-    return value(false);
+    const std::string_view line = line_;
+    std::size_t end = pos_ + 1;
+    while (end < line.size() && !ends_field(line[end])) ++end;
+    std::string written(line.substr(pos_, end - pos_));
+    const int numbers = numbers_from(line, pos_);
+    const std::int64_t value_line = lines_;
+    Scanned s = value(false);
+    s.value_line = value_line;
+    s.written = std::move(written);
+    s.numbers = numbers;
+    return s;
   }
 
- private:
   bool take_line() {
     pos_ = 0;
-    return next_(line_);
+    if (!next_(line_)) return false;
+    ++lines_;
+    return true;
   }
   bool at_end() const { return pos_ == line_.size(); }
 
@@ -320,6 +372,7 @@ class Statement {
         // Truncation toward zero must land in the 32-bit range.
         if (!(d > -2147483649.0 && d < 2147483648.0)) return failed(kConversion);
         s.integer = static_cast<std::int32_t>(d);
+        s.cut = static_cast<double>(s.integer) != d;
       }
     } else if (parse_real(token, s.real) != RealStatus::ok) {
       return failed(kConversion);
@@ -332,10 +385,46 @@ class Statement {
   const LineSource& next_;
   std::string line_;
   std::size_t pos_ = 0;
+  std::int64_t lines_ = 0;
 };
 
 LineSource unit_lines(int unit) {
   return [unit](std::string& line) { return next_line(unit, line); };
+}
+
+// Per unit read so far: the lines taken and the last statement.
+struct UnitReads {
+  int unit = 0;
+  std::int64_t lines = 0;
+  ReadPlace last;
+};
+std::array<UnitReads, 8> unit_reads;  // more than the program's units
+
+UnitReads& reads_of(int unit) {
+  for (UnitReads& r : unit_reads) {
+    if (r.unit == unit) return r;
+  }
+  for (UnitReads& r : unit_reads) {
+    if (r.unit == 0) {
+      r.unit = unit;
+      return r;
+    }
+  }
+  return unit_reads.back();  // unreachable with the program's units
+}
+
+// One statement on a unit, its place remembered before a failure ends the run.
+Scanned read_statement(Target target, int unit) {
+  Scanned s = scan(target, unit_lines(unit));
+  UnitReads& r = reads_of(unit);
+  r.last.statement += 1;
+  r.last.line = s.value_line > 0 ? r.lines + s.value_line : r.lines + s.lines;
+  r.last.written = s.written;
+  r.last.numbers = s.numbers;
+  r.last.cut = s.cut;
+  r.lines += s.lines;
+  if (s.failure != 0) fail(s.failure, unit);
+  return s;
 }
 
 }  // namespace
@@ -345,21 +434,26 @@ Scanned scan(Target target, const LineSource& next) {
 }
 
 void read_integer(int unit, std::int32_t& target) {
-  const Scanned s = scan(Target::integer, unit_lines(unit));
-  if (s.failure != 0) fail(s.failure, unit);
+  const Scanned s = read_statement(Target::integer, unit);
   if (s.has_value) target = s.integer;
 }
 
 void read_real(int unit, float& target) {
-  const Scanned s = scan(Target::real, unit_lines(unit));
-  if (s.failure != 0) fail(s.failure, unit);
+  const Scanned s = read_statement(Target::real, unit);
   if (s.has_value) target = s.real;
 }
 
 void read_name(int unit, std::string& target) {
-  Scanned s = scan(Target::name, unit_lines(unit));
-  if (s.failure != 0) fail(s.failure, unit);
+  Scanned s = read_statement(Target::name, unit);
   if (s.has_value) target = std::move(s.text);
+}
+
+const ReadPlace& last_read(int unit) {
+  return reads_of(unit).last;
+}
+
+void internal::forget_reads() {
+  unit_reads = {};
 }
 
 }  // namespace textio

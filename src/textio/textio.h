@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textio/notation.h"
 
@@ -106,9 +107,31 @@ struct Scanned {
   std::int32_t integer = 0;
   float real = 0.0F;
   std::string text;
+  // Where the value stood, for messages about the input: its line among the
+  // lines taken (0 at an end of file), every line taken, the value as written
+  // up to the next blank or comma, how many numbers its line holds from the
+  // value on, and whether an integer was cut from a number with a fraction.
+  std::int64_t value_line = 0;
+  std::int64_t lines = 0;
+  std::string written;
+  int numbers = 0;
+  bool cut = false;
 };
 using LineSource = std::function<bool(std::string& line)>;
 Scanned scan(Target target, const LineSource& next);
+
+// The last read statement of a unit since the run started: its number (1 for
+// the first), the line of its value (at an end of file, the unit's last line,
+// 0 for none), and the value as written, the numbers on its line and the cut
+// as in Scanned. Also after a failed statement.
+struct ReadPlace {
+  std::int64_t statement = 0;
+  std::int64_t line = 0;
+  std::string written;
+  int numbers = 0;
+  bool cut = false;
+};
+const ReadPlace& last_read(int unit);
 
 // ---- Failure reports and the end of a run ---------------------------------
 // Report line "drawdown: severe (N): message", traceback, every unit closed
@@ -123,12 +146,25 @@ Scanned scan(Target target, const LineSource& next);
 // the math failure report, exit status 3.
 enum class MathError : std::uint8_t { domain, sing };
 [[noreturn]] void fail_math(MathError kind);
+
+// What a failure report was about, for the note after its traceback.
+struct Failure {
+  int number;         // the report's number; 6201 or 6202 for the math reports
+  int unit = 0;       // the unit the report names; 0 for none
+  int sys_errno = 0;  // the system's reason, when the report gives one
+};
+// The note's lines, each written as "drawdown: " and the line; none for an
+// empty list. Called at most once, after the traceback; it must not fail.
+using FailureNote = std::function<std::vector<std::string>(const Failure& failure)>;
+// An empty hook: no note.
+void set_failure_note(FailureNote note);
 // Normal end: every unit closed, nothing written, exit status 0.
 [[noreturn]] void normal_end();
 
 // Sets all floating-point exceptions masked and round to nearest, and installs
 // the interrupt handlers (the console's SIGINT, SIGQUIT, SIGHUP, and SIGTERM),
-// which only record the event.
+// which only record the event. The count of read statements and lines starts
+// again.
 void start_run();
 // Ends the run if an interrupt has arrived: every record made so far kept,
 // the units closed, report 200 (status 130, 1 or 2) or "terminated" (143).

@@ -503,7 +503,11 @@ TEST(PipeInput, EndsAsAFileEnds) {
     ASSERT_FALSE(end.timed_out) << "the end of the input was not seen";
     EXPECT_EQ(end.status, ref.status);
     const std::string errors = read_file(dir.file("errors"));
-    EXPECT_EQ(errors, moved(ref.errors, plain.file("in.txt"), c.fifo ? dir.file(name) : name));
+    // The report names the file in full, the note as it was given.
+    const std::string expected =
+        moved(moved(ref.errors, plain.file("in.txt"), c.fifo ? dir.file(name) : name),
+              "drawdown: in.txt ", "drawdown: " + name + " ");
+    EXPECT_EQ(errors, expected);
     EXPECT_EQ(read_file(dir.file("out.txt")), read_file(plain.file("out.txt")));
     EXPECT_EQ(read_file(dir.file("ARCFILE")), read_file(plain.file("ARCFILE")));
   }

@@ -27,6 +27,7 @@ namespace {
 using namespace std::string_literals;
 using testsupport::kTracebackHeading;
 using testsupport::lines_of;
+using testsupport::note_line;
 using testsupport::read_failure_message;
 using testsupport::read_file;
 using testsupport::records;
@@ -475,8 +476,13 @@ void check_errors(int status, const std::string& errors, const std::string& inpu
     ASSERT_EQ(lines[i], head[i]) << errors;
   }
   ASSERT_EQ(lines[head.size()], kTracebackHeading) << errors;
-  for (std::size_t i = head.size() + 1; i < lines.size(); ++i) {
-    EXPECT_TRUE(traceback_line(lines[i])) << lines[i];
+  std::size_t i = head.size() + 1;
+  while (i < lines.size() && traceback_line(lines[i])) ++i;
+  EXPECT_GT(i, head.size() + 1) << "no routine in the traceback";
+  // Every failure here comes from the input file, and its note names it.
+  EXPECT_LT(i, lines.size()) << "no note after the traceback";
+  for (; i < lines.size(); ++i) {
+    EXPECT_TRUE(note_line(lines[i]) && lines[i].starts_with("drawdown: in.txt")) << lines[i];
   }
   EXPECT_EQ(count(errors, "drawdown: severe (") + count(errors, "drawdown: error ("),
             status == 3 ? 0U : 1U)
@@ -548,6 +554,21 @@ void run_case(std::uint32_t seed, Tally& tally) {
     EXPECT_EQ(grid.find("old record"), std::string::npos) << "an old tail stayed";
   }
   check_errors(run.status, run.errors, dir.file("in.txt"), p);
+  // A check reads the file as the run did: the same end and the same notes.
+  const RunResult checked = testsupport::run_drawdown(dir.path(), "", {"--check", "in.txt"});
+  if (run.status == 0) {
+    EXPECT_LE(checked.status, 1) << checked.console;
+  } else {
+    EXPECT_EQ(checked.status, run.status) << checked.console;
+  }
+  std::string run_notes, check_notes;
+  for (const std::string& line : lines_of(run.errors)) {
+    if (note_line(line)) run_notes += line + "\n";
+  }
+  for (const std::string& line : lines_of(checked.console)) {
+    if (line.starts_with("drawdown: ")) check_notes += line + "\n";
+  }
+  EXPECT_EQ(check_notes, run_notes);
   if (run.status == 0) {
     EXPECT_TRUE(report.ends_with("--ROUNDED UP ON 5 AND DOWN ON 4--\r\n"));
     EXPECT_TRUE(grid.starts_with("ncols"));

@@ -89,6 +89,11 @@ TEST(Refusals, AReportInAFolderThatRefusesNewFilesIs9) {
             "drawdown: severe (9): permission to access file denied, unit 12, file " + report_name +
                 "\n");
   EXPECT_EQ(records(run.console).size(), 2U) << "no question before the connections";
+  EXPECT_NE(run.errors.find("\ndrawdown: report file " + l.answers.substr(7, l.answers.size() - 8) +
+                            " may not be written here: choose a folder you may write to, or "
+                            "another name\n"),
+            std::string::npos)
+      << run.errors;
   EXPECT_FALSE(file_exists(report_name));
   EXPECT_FALSE(file_exists(dir.file("ARCFILE"))) << "unit 14 comes after unit 12";
   EXPECT_EQ(read_file(dir.file("in.txt")), ModelInput().text());
@@ -448,11 +453,15 @@ TEST(Interrupts, ABombardedRunShowsExactlyOneWholeReport) {
         const std::size_t heading = run.errors.find(kHeading);
         ASSERT_NE(heading, std::string::npos) << run.errors;
         EXPECT_EQ(run.errors.find("drawdown: error"), std::string::npos) << run.errors;
-        // The traceback's lines follow whole, each of its own.
+        // The traceback's lines follow whole, each of its own, then the notes.
         const std::string trace = run.errors.substr(heading + kHeading.size());
         EXPECT_TRUE(trace.ends_with("\n")) << run.errors;
+        bool notes = false;
         for (const std::string& line : lines_of(trace)) {
-          EXPECT_TRUE(line.starts_with("drawdown           ")) << line;
+          notes = notes || testsupport::note_line(line);
+          EXPECT_TRUE(notes ? testsupport::note_line(line)
+                            : line.starts_with("drawdown           "))
+              << line;
         }
       }
       EXPECT_TRUE(whole_records(read_file(dir.file("out.txt"))));

@@ -53,6 +53,13 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 inline const std::string kTracebackHeading =
     "Image              PC        Routine            Line        Source             ";
 
+// A note after the traceback on the failure's cause: "drawdown: " and its
+// text, not a report line of its own.
+inline bool note_line(const std::string& line) {
+  return line.starts_with("drawdown: ") && !line.starts_with("drawdown: severe (") &&
+         !line.starts_with("drawdown: error (");
+}
+
 // The message of a failure that reading an input file can give; "" for any
 // other status.
 inline const char* read_failure_message(int status) {
