@@ -2,9 +2,12 @@
 // model, superposes the wells and writes the outputs as it goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/run.h"
 
@@ -36,5 +39,37 @@ CommandLine parse_options(int argc, const char* const* argv);
 // status (0, 0, 2); -1 for a run.
 int finish_without_run(const CommandLine& command, std::string_view version);
 std::string usage();
+
+// ---- Observation points and times (points_input.cpp) ----------------------
+inline constexpr std::size_t kMaxPoints = 10000;
+inline constexpr std::size_t kMaxTimes = 1000;
+inline constexpr std::size_t kMaxNameBytes = 200;
+
+// A point as its file gives it: in node units, or on the map, whose node
+// units follow once XLL, YLL and DX are read.
+struct PointEntry {
+  std::string name;
+  bool on_map = false;
+  float x = 0.0F, y = 0.0F;  // node units
+  // On the map: the text's nearest double, so that x is rounded once.
+  double easting = 0.0, northing = 0.0;
+};
+
+// --points and --times as checked before the run touches any file.
+struct PointsRequest {
+  std::optional<std::vector<PointEntry>> points;  // without: the wells
+  std::optional<std::vector<float>> times;        // ascending, each once
+};
+
+// Reads and checks the points file and the times list of the options into
+// the request. Empty when both are fine, else the one line for standard
+// error: "FILE:LINE: what is wrong" or "--times: what is wrong".
+std::string check_points_options(const model::Options& options, PointsRequest& request);
+std::string read_points(const std::string& file, std::vector<PointEntry>& points);
+std::string parse_times(std::string_view list, std::vector<float>& times);
+
+// After the grid is complete: the points and times of the run and, when an
+// output wants them, their drawdowns.
+void observe_points(model::Run& run, const PointsRequest& request);
 
 }  // namespace driver

@@ -2,6 +2,7 @@
 // options from the input file, then COMP does the rest; outputs drawn from the
 // finished run come last.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "driver/driver.h"
@@ -64,9 +65,18 @@ int driver::run(int argc, char** argv) {
   if (command.action != driver::CommandLine::Action::run) {
     return driver::finish_without_run(command, DRAWDOWN_VERSION);
   }
+  // Everything the options ask for is checked before any file is touched.
+  driver::PointsRequest points;
+  if (const std::string why = driver::check_points_options(command.options, points); !why.empty()) {
+    const std::string line = "drawdown: " + why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return 2;
+  }
   textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
-  // The run's storage lives for the whole run; nothing is allocated for it later.
+  // The run's storage lives for the whole run; only the observation points'
+  // drawdowns are allocated later, once the grid is complete.
   model::Run run;
   run.options = command.options;
 
@@ -79,12 +89,12 @@ int driver::run(int argc, char** argv) {
   }
   read_grid_options(run);
   driver::COMP(run);
+  driver::observe_points(run, points);
 
   for (const report::Output& output : report::outputs()) {
     const std::string* file = report::output_file(output, run);
     if (output.when != report::When::after_run || file == nullptr) continue;
-    textio::connect(output.unit, *file);
-    output.write(output.unit, run);
+    output.write(output.unit, *file, run);
   }
   textio::normal_end();
 }

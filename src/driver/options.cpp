@@ -19,6 +19,11 @@ constexpr std::string_view kUsageHead =
     "Without INPUT and REPORT the program asks for the two file names.\n"
     "\n";
 constexpr std::string_view kUsageTail =
+    "  --points FILE drawdown at the points of FILE (CSV: name,x,y in node units\n"
+    "                or name,easting,northing), for --table and --hydrograph;\n"
+    "                without it, at the wells\n"
+    "  --times LIST  times in days for the points: 0.1,1,10,30 or FROM:TO:N\n"
+    "                (N times evenly spaced in the logarithm)\n"
     "  -q, --quiet   leave out the questions written to the console\n"
     "  -h, --help    show this help and exit\n"
     "      --version show the version and exit\n";
@@ -77,15 +82,22 @@ CommandLine parse_options(int argc, const char* const* argv) {
       value = std::string(arg.substr(eq + 1));
     }
     const report::Output* output = output_named(key);
-    const bool takes_value = output != nullptr;
+    const bool takes_value = output != nullptr || key == "--points" || key == "--times";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
-      if (k + 1 >= argc) return usage_error("option '" + std::string(key) + "' needs a file name");
+      if (k + 1 >= argc) {
+        return usage_error("option '" + std::string(key) + "' needs " +
+                           (key == "--times" ? "a list of times" : "a file name"));
+      }
       value = argv[++k];
     }
     if (output != nullptr) {
       options.files.insert_or_assign(std::string(key), *value);
+    } else if (key == "--points") {
+      options.points_file = *value;
+    } else if (key == "--times") {
+      options.times = *value;
     } else if (key == "-q" || key == "--quiet") {
       options.quiet = true;
     } else if (key == "-h" || key == "--help") {

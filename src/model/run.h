@@ -8,8 +8,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
+#include "model/points.h"
 
 namespace model {
 
@@ -20,6 +22,8 @@ struct Options {
   // else an output's default name; an output without either is not written.
   std::map<std::string, std::string, std::less<>> files;
   bool quiet = false;  // leave out the console questions
+  // Observation points (--points) and their times (--times), as given.
+  std::optional<std::string> points_file, times;
 };
 
 struct Run {
@@ -40,6 +44,13 @@ struct Run {
 
   WellTable WELLS;
   DrawdownGrid DRAW;
+
+  // Observation points in file order (or the wells), their times ascending,
+  // and the drawdown of point p at times[k] in point_drawdowns[p * times.size()
+  // + k]; filled once the grid is complete, when an output wants them.
+  std::vector<ObservationPoint> points;
+  std::vector<float> times;
+  std::vector<float> point_drawdowns;
 
   Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP}; }
   // Wells in the table: none for a count of zero or less.

@@ -12,6 +12,12 @@ constexpr Output kOutputs[] = {
      When::during_run, nullptr},
     {textio::kPictureUnit, "--svg", "",
      "after a completed run, draw the drawdown map to FILE (SVG)", When::after_run, write_picture},
+    {textio::kTableUnit, "--table", "",
+     "after a completed run, write the drawdown at each point and time to FILE (CSV)",
+     When::after_run, write_table},
+    {textio::kHydrographUnit, "--hydrograph", "",
+     "after a completed run, plot the points' drawdown against time to FILE (SVG)", When::after_run,
+     write_hydrograph},
 };
 
 }  // namespace

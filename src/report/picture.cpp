@@ -5,7 +5,7 @@
 
 namespace report {
 
-void write_picture(int unit, const model::Run& run) {
+void write_picture(int unit, const std::string& file, const model::Run& run) {
   SvgMap map;
   map.NX = run.NX;
   map.NY = run.NY;
@@ -19,6 +19,7 @@ void write_picture(int unit, const model::Run& run) {
     const std::size_t k = model::WellTable::index(K);
     map.wells.push_back({run.WELLS.WX[k], run.WELLS.WY[k], run.WELLS.WQ[k]});
   }
+  textio::connect(unit, file);
   textio::write_text(unit, svg_map(map));
 }
 

@@ -31,8 +31,16 @@ void write_map_row(const model::Run& run, std::int32_t L);
 void write_map_end(const model::Run& run);
 
 // ---- Written from a completed run -------------------------------------------
+// Each writes the whole file, named file, that its unit stands for.
 // The drawdown map as one SVG document.
-void write_picture(int unit, const model::Run& run);
+void write_picture(int unit, const std::string& file, const model::Run& run);
+// The drawdown at every observation point and time as a CSV table, and the
+// points' drawdown against time as an SVG plot; each put in place whole.
+void write_table(int unit, const std::string& file, const model::Run& run);
+void write_hydrograph(int unit, const std::string& file, const model::Run& run);
+// Their documents, for the tests.
+std::string points_table(const model::Run& run);
+std::string hydrograph_svg(const model::Run& run);
 
 // ---- The table of outputs ---------------------------------------------------
 enum class When : std::uint8_t {
@@ -46,7 +54,8 @@ struct Output {
   std::string_view default_name;  // without the option; empty: not written then
   std::string_view help;          // its line in the usage text
   When when;
-  void (*write)(int unit, const model::Run& run);  // after_run outputs only
+  // after_run outputs only
+  void (*write)(int unit, const std::string& file, const model::Run& run);
 };
 
 // In the order their files are connected.

@@ -2,6 +2,8 @@
 // and its tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,6 +33,12 @@ int edit_widened(float x, int w, int d, char* out);
 // Writes all the bytes to the descriptor, again after a signal or a short
 // write; 0, or the system's reason for refusing them.
 int write_fully(int fd, std::string_view bytes);
+
+// Gives a unit that is written without a connection its name for reports.
+void name_unit(int unit, std::string_view name);
+// The connected unit other than `unit` that holds the file with this identity,
+// or 0.
+int unit_holding(dev_t dev, ino_t ino, int unit);
 
 // For whole runs driven one after another in one process: with a hook set,
 // the end of a run calls it with the exit status instead of ending the

@@ -43,8 +43,11 @@ Unit units[] = {
     {kReportUnit, -1, ""},
     {kGridUnit, -1, ""},
     {kPictureUnit, -1, ""},
+    {kTableUnit, -1, ""},
+    {kHydrographUnit, -1, ""},
 };
-constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit, kPictureUnit};
+constexpr int kFileUnits[] = {kInputUnit,   kReportUnit, kGridUnit,
+                              kPictureUnit, kTableUnit,  kHydrographUnit};
 
 Unit* find(int number) {
   for (Unit& u : units) {
@@ -210,12 +213,9 @@ void connect(int unit, std::string_view name) {
     ::close(fd);
     connection_failure(unit, err);
   }
-  for (const int other : kFileUnits) {
-    const Unit& o = at(other);
-    if (other != unit && o.fd >= 0 && o.dev == st.st_dev && o.ino == st.st_ino) {
-      ::close(fd);
-      fail_with_reason(30, unit, "file is in use by unit " + std::to_string(other));
-    }
+  if (const int other = internal::unit_holding(st.st_dev, st.st_ino, unit); other != 0) {
+    ::close(fd);
+    fail_with_reason(30, unit, "file is in use by unit " + std::to_string(other));
   }
   u.fd = fd;
   u.dev = st.st_dev;
@@ -265,6 +265,20 @@ void flush_units() {
 }
 
 namespace internal {
+
+void name_unit(int unit, std::string_view name) {
+  Unit& u = at(unit);
+  u.name = full_name(name);
+  if (u.name.size() >= kFullNameLimit) u.name = std::string(name);
+}
+
+int unit_holding(dev_t dev, ino_t ino, int unit) {
+  for (const int other : kFileUnits) {
+    const Unit& o = at(other);
+    if (other != unit && o.fd >= 0 && o.dev == dev && o.ino == ino) return other;
+  }
+  return 0;
+}
 
 int write_fully(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
