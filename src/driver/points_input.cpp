@@ -25,8 +25,21 @@ namespace {
 constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 constexpr int kHydrographTimes = 31;
 
+// For a message of one line: control characters as \xNN.
 std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string out = "'";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+      continue;
+    }
+    const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out + "'";
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -281,9 +294,7 @@ std::string parse_range(std::string_view list, std::vector<float>& times) {
   if (ec != std::errc() || end != count.data() + count.size()) {
     return "the count " + quoted(count) + " is no whole number";
   }
-  if (!(from < to))
-    return "the range runs from " + quoted(trimmed(list.substr(0, c1))) + " down to " +
-           quoted(trimmed(list.substr(c1 + 1, c2 - c1 - 1))) + ": FROM must be less than TO";
+  if (!(from < to)) return "FROM must be less than TO in " + quoted(list);
   if (n < 2) return "a range needs a count N of 2 or more";
   if (static_cast<std::size_t>(n) > kMaxTimes) {
     return "more than " + std::to_string(kMaxTimes) + " times";
