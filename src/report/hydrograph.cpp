@@ -34,7 +34,7 @@ constexpr std::string_view kMarkers[kDrawn] = {
 const char* const kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
 const char* const kMinus = "\xE2\x88\x92";  // U+2212
 
-constexpr double kWidth = 900, kPlotX = 90, kPlotY = 84, kPlotW = 560, kPlotH = 360;
+constexpr double kWidth = 960, kPlotX = 90, kPlotY = 84, kPlotW = 560, kPlotH = 360;
 constexpr double kLegendX = kPlotX + kPlotW + 30;
 constexpr std::size_t kLegendChars = 26;
 constexpr std::size_t kNoteChars = 120;
