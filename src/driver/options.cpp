@@ -49,6 +49,11 @@ std::string usage() {
   for (const report::Output& output : report::outputs()) {
     if (output.option.empty()) continue;
     std::string line = "  " + std::string(output.option) + " FILE ";
+    if (line.size() > kHelpColumn) {
+      // Too long for its column: the help goes on the next line.
+      line.back() = '\n';
+      line.append(kHelpColumn, ' ');
+    }
     line.resize(std::max(line.size(), kHelpColumn), ' ');
     text += line + std::string(output.help) + "\n";
   }

@@ -13,11 +13,13 @@ constexpr Output kOutputs[] = {
     {textio::kPictureUnit, "--svg", "",
      "after a completed run, draw the drawdown map to FILE (SVG)", When::after_run, write_picture},
     {textio::kTableUnit, "--table", "",
-     "after a completed run, write the drawdown at each point and time to FILE (CSV)",
+     "after a completed run, write the drawdown at the points and times\n"
+     "                to FILE (CSV)",
      When::after_run, write_table},
     {textio::kHydrographUnit, "--hydrograph", "",
-     "after a completed run, plot the points' drawdown against time to FILE (SVG)", When::after_run,
-     write_hydrograph},
+     "after a completed run, plot the points' drawdown against time\n"
+     "                to FILE (SVG)",
+     When::after_run, write_hydrograph},
 };
 
 }  // namespace

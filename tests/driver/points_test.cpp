@@ -465,4 +465,45 @@ TEST(PointsFiles, AMissingFolderIsReport29AndLeavesNothing) {
   EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.txt", "out.txt", "ARCFILE"}));
 }
 
+// ---- The README's walk ------------------------------------------------
+
+// The text of the first ```text block after `marker` in the README.
+std::string readme_block(const std::string& marker) {
+  const std::string readme = read_file(std::string(DRAWDOWN_SOURCE_DIR) + "/README.md");
+  const auto at = readme.find(marker);
+  if (at == std::string::npos) return "<no " + marker + ">";
+  const auto start = readme.find("```text\n", at) + 8;
+  return readme.substr(start, readme.find("```", start) - start);
+}
+
+TEST(PointsReadme, TheExampleWalkGivesTheTableAndPlotItShows) {
+  TempDir dir;
+  const std::string examples = std::string(DRAWDOWN_SOURCE_DIR) + "/examples/";
+  for (const char* f : {"wellfield.txt", "wellfield-points.csv"}) {
+    write_file(dir.file(f), read_file(examples + f));
+  }
+  EXPECT_EQ(readme_block("`examples/wellfield-points.csv` names"),
+            read_file(dir.file("wellfield-points.csv")));
+  const auto run =
+      run_drawdown(dir.path(), "",
+                   {"--points", "wellfield-points.csv", "--table", "wellfield.csv", "--hydrograph",
+                    "wellfield-hydrograph.svg", "wellfield.txt", "wellfield.out"});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const std::string table = read_file(dir.file("wellfield.csv"));
+  std::string shown = readme_block("The table `wellfield.csv` begins:");
+  std::string first_lines;
+  for (const std::string& row : records(table)) {
+    if (first_lines.size() >= shown.size()) break;
+    first_lines += row + "\n";
+  }
+  EXPECT_EQ(first_lines, shown);
+  std::string at_ten;
+  for (const std::string& row : records(table)) {
+    const auto f = fields(row);
+    if (f[5] == "10") at_ten += f[6] + " ";
+  }
+  EXPECT_EQ(at_ten, "9.170665 10.648452 33.77914 7.801711 ");
+  EXPECT_NE(read_file(dir.file("wellfield-hydrograph.svg")).find("</svg>"), std::string::npos);
+}
+
 }  // namespace
