@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/launch.h"
 #include "support/model_input.h"
 #include "support/records.h"
 #include "support/run_program.h"
@@ -463,6 +464,33 @@ TEST(PointsFiles, AMissingFolderIsReport29AndLeavesNothing) {
             std::string::npos)
       << run.errors;
   EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.txt", "out.txt", "ARCFILE"}));
+}
+
+TEST(PointsFiles, AnInterruptWhileThePointsAreComputedLeavesTheOldTable) {
+  TempDir dir;
+  ModelInput in = two_wells();
+  in.wells.clear();
+  for (int k = 0; k < 999; ++k) {
+    in.wells.push_back({std::to_string(1 + k % 20), std::to_string(1 + k % 15), "1000"});
+  }
+  write_file(dir.file("in.txt"), in.text());
+  write_file(dir.file("pts.csv"), many_points(10000));
+  write_file(dir.file("t.csv"), "an old table\r\n");
+  // 10^10 pairs: a minute or more of work, were the interrupt not taken.
+  const testsupport::Launched run = testsupport::launch(
+      {.dir = dir.path(),
+       .args = {"-q", "--points", "pts.csv", "--times", "0.1:100:1000", "--table", "t.csv",
+                "--hydrograph", "h.svg", "in.txt", "out.txt"},
+       .bombard = SIGINT,
+       .bombard_delay_us = 300000,
+       .watchdog_seconds = 60});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.errors, "drawdown: error (200): program aborting due to control-C event\n");
+  EXPECT_EQ(read_file(dir.file("t.csv")), "an old table\r\n");
+  EXPECT_TRUE(testsupport::whole_records(read_file(dir.file("out.txt"))));
+  EXPECT_EQ(files_in(dir),
+            (std::set<std::string>{"in.txt", "pts.csv", "out.txt", "ARCFILE", "t.csv"}));
 }
 
 // ---- The README's walk ------------------------------------------------
