@@ -126,7 +126,6 @@ std::string read_whole(const std::string& file, std::string& bytes) {
 struct Record {
   int line = 0;  // where it starts
   std::vector<std::string> fields;
-  std::vector<bool> was_quoted;
 };
 
 class Records {
@@ -147,17 +146,14 @@ class Records {
       }
       break;
     }
-    record = Record{line_, {}, {}};
+    record = Record{line_, {}};
     std::string field;
-    bool quoted_field = false;
     for (;;) {
       field.clear();
-      quoted_field = false;
       // Blanks before an opening quote are not part of the field.
       std::size_t look = at_;
       while (look < text_.size() && (text_[look] == ' ' || text_[look] == '\t')) ++look;
       if (look < text_.size() && text_[look] == '"') {
-        quoted_field = true;
         const int opened = line_;
         at_ = look + 1;
         for (;;) {
@@ -191,7 +187,6 @@ class Records {
         at_ = end;
       }
       record.fields.push_back(field);
-      record.was_quoted.push_back(quoted_field);
       if (at_ < text_.size() && text_[at_] == ',') {
         ++at_;
         continue;
