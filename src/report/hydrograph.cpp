@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,7 +146,8 @@ std::string hydrograph_svg(const model::Run& run) {
   };
 
   // The axes' ranges: whole decades of time, round feet that take in zero.
-  double t_lo = INFINITY, t_hi = -INFINITY, s_lo = 0, s_hi = 0;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double t_lo = kInf, t_hi = -kInf, s_lo = 0, s_hi = 0;
   for (std::size_t t = 0; t < times; ++t) {
     if (!placed(t)) continue;
     t_lo = std::min(t_lo, std::log10(static_cast<double>(run.times[t])));

@@ -400,6 +400,18 @@ TEST(PointsRefusals, AnOutputNamingThePointsFileOrTheOtherOutputIsRefusedFirst) 
   }
 }
 
+TEST(PointsRefusals, TheOptionsWithoutTheirValueAreUsageErrors) {
+  for (const char* option : {"--points", "--times", "--table", "--hydrograph"}) {
+    TempDir dir;
+    const auto run = run_drawdown(dir.path(), "", {"in.txt", "out.txt", option});
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_EQ(run.errors.rfind(std::string("drawdown: option '") + option + "' needs a", 0), 0U)
+        << run.errors;
+    EXPECT_NE(run.errors.find("Usage: drawdown"), std::string::npos) << option;
+    EXPECT_TRUE(files_in(dir).empty()) << option;
+  }
+}
+
 // ---- Whole files or none -----------------------------------------------
 
 TEST(PointsFiles, AMathFailureAtAPointLeavesTheGridsRunAndTheOldTable) {
