@@ -2,7 +2,9 @@
 // model, superposes the wells and writes the outputs as it goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,5 +79,36 @@ std::vector<std::string> failure_notes(const model::Run& run, const textio::Fail
 // run fails on, that run's notes. Creates and writes no file and reads no
 // console. The exit status: 0, 1 with warnings, else the failing run's.
 int check(std::string_view input_name);
+// ---- Observation points and times (points_input.cpp) ----------------------
+inline constexpr std::size_t kMaxPoints = 10000;
+inline constexpr std::size_t kMaxTimes = 1000;
+inline constexpr std::size_t kMaxNameBytes = 200;
+
+// A point as its file gives it: in node units, or on the map, whose node
+// units follow once XLL, YLL and DX are read.
+struct PointEntry {
+  std::string name;
+  bool on_map = false;
+  float x = 0.0F, y = 0.0F;  // node units
+  // On the map: the text's nearest double, so that x is rounded once.
+  double easting = 0.0, northing = 0.0;
+};
+
+// --points and --times as checked before the run touches any file.
+struct PointsRequest {
+  std::optional<std::vector<PointEntry>> points;  // without: the wells
+  std::optional<std::vector<float>> times;        // ascending, each once
+};
+
+// Reads and checks the points file and the times list of the options into
+// the request. Empty when both are fine, else the one line for standard
+// error: "FILE:LINE: what is wrong" or "--times: what is wrong".
+std::string check_points_options(const model::Options& options, PointsRequest& request);
+std::string read_points(const std::string& file, std::vector<PointEntry>& points);
+std::string parse_times(std::string_view list, std::vector<float>& times);
+
+// After the grid is complete: the points and times of the run and, when an
+// output wants them, their drawdowns.
+void observe_points(model::Run& run, const PointsRequest& request);
 
 }  // namespace driver

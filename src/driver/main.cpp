@@ -59,9 +59,23 @@ void read_grid_options(model::Run& run) {
   driver::read_value(run, run.IDISP);
 }
 
+// The points, the times and the coordinate system as the options give them;
+// empty, or the one line that says what is wrong.
+std::string check_options(model::Run& run, driver::PointsRequest& points) {
+  if (std::string why = driver::check_points_options(run.options, points); !why.empty()) {
+    return why;
+  }
+  if (run.options.crs) {
+    const report::Crs crs = report::crs_from_code(*run.options.crs);
+    if (crs.wkt.empty()) return "--crs: '" + *run.options.crs + "': " + crs.error;
+    run.grid_crs_wkt = crs.wkt;
+  }
+  return {};
+}
+
 // A refused option: one line, status 2, no file touched.
-int refuse_option(std::string_view option, const std::string& why) {
-  const std::string line = "drawdown: " + std::string(option) + ": " + why + "\n";
+int refuse(const std::string& why) {
+  const std::string line = "drawdown: " + why + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   return 2;
@@ -91,15 +105,13 @@ int driver::run(int argc, char** argv) {
   if (command.action != driver::CommandLine::Action::run) {
     return driver::finish_without_run(command, DRAWDOWN_VERSION);
   }
-  // The run's storage lives for the whole run; nothing is allocated for it later.
+  // The run's storage lives for the whole run; only the observation points'
+  // drawdowns are allocated later, once the grid is complete.
   model::Run run;
   run.options = command.options;
+  driver::PointsRequest points;
   // Everything the options ask for is checked before any file is touched.
-  if (run.options.crs) {
-    const report::Crs crs = report::crs_from_code(*run.options.crs);
-    if (crs.wkt.empty()) return refuse_option("--crs", "'" + *run.options.crs + "': " + crs.error);
-    run.grid_crs_wkt = crs.wkt;
-  }
+  if (const std::string why = check_options(run, points); !why.empty()) return refuse(why);
 
   textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
@@ -114,6 +126,7 @@ int driver::run(int argc, char** argv) {
   }
   read_grid_options(run);
   driver::COMP(run);
+  driver::observe_points(run, points);
 
   for (const report::Output& output : report::outputs()) {
     const std::optional<std::string> file = report::output_file(output, run);

@@ -24,6 +24,11 @@ constexpr std::string_view kUsageTail =
     "                definition PROJ accepts) beside it, as NAME.prj\n"
     "      --check   list every value of INPUT as a run reads it, with warnings;\n"
     "                write no file\n"
+    "  --points FILE drawdown at the points of FILE (CSV: name,x,y in node units\n"
+    "                or name,easting,northing), for --table and --hydrograph;\n"
+    "                without it, at the wells\n"
+    "  --times LIST  times in days for the points: 0.1,1,10,30 or FROM:TO:N\n"
+    "                (N times evenly spaced in the logarithm)\n"
     "  -q, --quiet   leave out the questions written to the console\n"
     "  --questions   write them also when INPUT and REPORT are given\n"
     "  -h, --help    show this help and exit\n"
@@ -50,6 +55,11 @@ std::string usage() {
   for (const report::Output& output : report::outputs()) {
     if (output.option.empty()) continue;
     std::string line = "  " + std::string(output.option) + " FILE ";
+    if (line.size() > kHelpColumn) {
+      // Too long for its column: the help goes on the next line.
+      line.back() = '\n';
+      line.append(kHelpColumn, ' ');
+    }
     line.resize(std::max(line.size(), kHelpColumn), ' ');
     text += line + std::string(output.help) + "\n";
   }
@@ -85,13 +95,17 @@ CommandLine parse_options(int argc, const char* const* argv) {
       value = std::string(arg.substr(eq + 1));
     }
     const report::Output* output = output_named(key);
-    const bool takes_value = output != nullptr || key == "--crs";
+    const bool takes_value =
+        output != nullptr || key == "--crs" || key == "--points" || key == "--times";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
       if (k + 1 >= argc) {
         return usage_error("option '" + std::string(key) + "' needs " +
-                           (output != nullptr ? "a file name" : "a value"));
+                           (output != nullptr   ? "a file name"
+                            : key == "--times"  ? "a list of times"
+                            : key == "--points" ? "a file name"
+                                                : "a value"));
       }
       value = argv[++k];
     }
@@ -101,6 +115,10 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.crs = *value;
     } else if (key == "--check") {
       check = true;
+    } else if (key == "--points") {
+      options.points_file = *value;
+    } else if (key == "--times") {
+      options.times = *value;
     } else if (key == "-q" || key == "--quiet") {
       questions = false;
     } else if (key == "--questions") {

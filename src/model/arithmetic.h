@@ -2,6 +2,7 @@
 // the plain routines and the fast engine, which must agree to the bit.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace model::arith {
@@ -29,6 +30,20 @@ inline float node_position(std::int32_t I, std::int32_t DX) {
 
 inline float well_position(std::int32_t DX, float W) {
   return static_cast<float>(static_cast<double>(DX) * static_cast<double>(W));
+}
+
+// DIST's distance in feet between two positions: each difference and square
+// rounded to single, the root of their sum rounded once. Closer than a foot,
+// on the spot and NaN all count as one foot.
+inline float distance(float xa, float ya, float xb, float yb) {
+  const auto square_of_difference = [](float a, float b) {
+    const auto d = static_cast<float>(static_cast<double>(a) - static_cast<double>(b));
+    return static_cast<float>(static_cast<double>(d) * static_cast<double>(d));
+  };
+  const float dx2 = square_of_difference(xa, xb);
+  const float dy2 = square_of_difference(ya, yb);
+  const auto R = static_cast<float>(std::sqrt(static_cast<double>(dy2) + static_cast<double>(dx2)));
+  return R >= 1.0F ? R : 1.0F;
 }
 
 }  // namespace

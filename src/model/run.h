@@ -9,8 +9,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
+#include "model/points.h"
 
 namespace model {
 
@@ -22,6 +24,8 @@ struct Options {
   std::map<std::string, std::string, std::less<>> files;
   bool quiet = false;              // leave out the console questions
   std::optional<std::string> crs;  // the grid's coordinate system, as given
+  // Observation points (--points) and their times (--times), as given.
+  std::optional<std::string> points_file, times;
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -54,6 +58,13 @@ struct Run {
   InputLines input_lines;
 
   std::string grid_crs_wkt;  // ESRI WKT of options.crs; empty without
+
+  // Observation points in file order (or the wells), their times ascending,
+  // and the drawdown of point p at times[k] in point_drawdowns[p * times.size()
+  // + k]; filled once the grid is complete, when an output wants them.
+  std::vector<ObservationPoint> points;
+  std::vector<float> times;
+  std::vector<float> point_drawdowns;
 
   Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP}; }
   // Wells in the table: none for a count of zero or less.

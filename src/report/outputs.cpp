@@ -34,6 +34,18 @@ const Output kOutputs[] = {
      .when = When::after_run,
      .write = write_prj,
      .file_of = prj_file},
+    {.unit = textio::kTableUnit,
+     .what = "table file",
+     .option = "--table",
+     .help = "after a completed run, write the drawdown at the points and times to FILE (CSV)",
+     .when = When::after_run,
+     .write = write_table},
+    {.unit = textio::kHydrographUnit,
+     .what = "hydrograph file",
+     .option = "--hydrograph",
+     .help = "after a completed run, plot the points' drawdown against time to FILE (SVG)",
+     .when = When::after_run,
+     .write = write_hydrograph},
 };
 
 }  // namespace

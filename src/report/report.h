@@ -48,6 +48,13 @@ struct Crs {
 Crs crs_from_code(const std::string& code);
 // The .prj beside a grid file: ARCFILE.prj for ARCFILE, grid.prj for grid.asc.
 std::string prj_name(const std::string& grid_name);
+// The drawdown at every observation point and time as a CSV table, and the
+// points' drawdown against time as an SVG plot; each put in place whole.
+void write_table(int unit, const std::string& file, const model::Run& run);
+void write_hydrograph(int unit, const std::string& file, const model::Run& run);
+// Their documents, for the tests.
+std::string points_table(const model::Run& run);
+std::string hydrograph_svg(const model::Run& run);
 
 // ---- The table of outputs ---------------------------------------------------
 enum class When : std::uint8_t {

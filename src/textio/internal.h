@@ -2,6 +2,8 @@
 // and its tests.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -48,6 +50,10 @@ int write_fully(int fd, std::string_view bytes, std::size_t* taken = nullptr);
 // has passed (timeout_ms -1: never) or an interrupt arrives; with one already
 // pending it does not wait. True when the descriptor is ready.
 bool wait_ready(int fd, short events, int timeout_ms = -1);
+
+// The connected unit other than `unit` that holds the file with this identity,
+// or 0.
+int unit_holding(dev_t dev, ino_t ino, int unit);
 
 // For whole runs driven one after another in one process: with a hook set,
 // the end of a run calls it with the exit status instead of ending the

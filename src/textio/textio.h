@@ -20,8 +20,10 @@ inline constexpr int kConsoleIn = -4;   // standard input, "CONIN$" in reports
 inline constexpr int kInputUnit = 11;
 inline constexpr int kReportUnit = 12;
 inline constexpr int kGridUnit = 14;
-inline constexpr int kPictureUnit = 15;  // the SVG map, when one is asked for
-inline constexpr int kPrjUnit = 16;      // the grid file's coordinate system
+inline constexpr int kPictureUnit = 15;     // the SVG map, when one is asked for
+inline constexpr int kPrjUnit = 16;         // the grid file's coordinate system
+inline constexpr int kTableUnit = 17;       // the observation points' table
+inline constexpr int kHydrographUnit = 18;  // the observation points' hydrograph
 
 // Connects a unit to the named file. A regular file is opened for reading and
 // writing (read-only when write access is refused; its first write then fails
@@ -75,7 +77,10 @@ void write_text(int unit, std::string_view text);
 
 // Writes a whole file through a temporary file in its folder, renamed into
 // place once complete: an old file of that name stays whole until then, and a
-// failed run leaves no part of the new one. A refusal ends the run with the
+// failed run leaves no part of the new one. A name that is a link replaces
+// the file it leads to; one that is no regular file (a device, a pipe) is
+// connected and written as any unit. A file that another unit has connected
+// is refused with report 30; every other refusal ends the run with the
 // report of the unit, naming the file.
 void replace_file(int unit, std::string_view name, std::string_view bytes);
 

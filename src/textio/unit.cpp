@@ -53,8 +53,11 @@ Unit units[] = {
     {kGridUnit, -1, ""},
     {kPictureUnit, -1, ""},
     {kPrjUnit, -1, ""},
+    {kTableUnit, -1, ""},
+    {kHydrographUnit, -1, ""},
 };
-constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit, kPictureUnit};
+constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit,      kPictureUnit,
+                              kPrjUnit,   kTableUnit,  kHydrographUnit};
 
 // The held records of every file unit in the order they were made. Sent out
 // in that order, the first one the system refuses is the one reported and
@@ -374,12 +377,9 @@ void connect(int unit, std::string_view name) {
     ::close(fd);
     connection_failure(unit, err);
   }
-  for (const int other : kFileUnits) {
-    const Unit& o = at(other);
-    if (other != unit && o.fd >= 0 && o.dev == st.st_dev && o.ino == st.st_ino) {
-      ::close(fd);
-      fail_with_reason(30, unit, "file is in use by unit " + std::to_string(other));
-    }
+  if (const int other = internal::unit_holding(st.st_dev, st.st_ino, unit); other != 0) {
+    ::close(fd);
+    fail_with_reason(30, unit, "file is in use by unit " + std::to_string(other));
   }
   // Another run writing the same file would mix its records with ours.
   if (unit != kInputUnit && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
@@ -397,10 +397,6 @@ void connect(int unit, std::string_view name) {
   u.in.clear();
   u.in_pos = 0;
   u.in_eof = false;
-}
-
-void internal::name_unit(int unit, std::string_view name) {
-  at(unit).name = full_name(name);
 }
 
 const std::string& unit_name(int unit) {
@@ -440,6 +436,20 @@ void flush_units() {
 }
 
 namespace internal {
+
+void name_unit(int unit, std::string_view name) {
+  Unit& u = at(unit);
+  u.name = full_name(name);
+  if (u.name.size() >= kFullNameLimit) u.name = std::string(name);
+}
+
+int unit_holding(dev_t dev, ino_t ino, int unit) {
+  for (const int other : kFileUnits) {
+    const Unit& o = at(other);
+    if (other != unit && o.fd >= 0 && o.dev == dev && o.ino == ino) return other;
+  }
+  return 0;
+}
 
 int write_fully(int fd, std::string_view bytes, std::size_t* taken) {
   struct stat st {};

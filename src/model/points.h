@@ -1,0 +1,37 @@
+// Drawdown at observation points and times: the grid's arithmetic with the
+// node replaced by the point and TDAYS by the time.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "model/model.h"
+
+namespace model {
+
+struct ObservationPoint {
+  std::string name;          // as written, UTF-8
+  float x = 0.0F, y = 0.0F;  // node units, as a well's position is given
+  float easting = 0.0F;      // map coordinates of the point, for the outputs;
+  float northing = 0.0F;     // the arithmetic reads x and y only
+};
+
+// The drawdown of wells 1..count of the table at every point and time: point
+// p at times[k] goes to out[p * times.size() + k], which must have room for
+// them all. Each is the sum, well after well in table order in single
+// precision, of DRAWDN's actual drawdown (display mode 1) at DIST's distance
+// from the point's position (DX times its node units, rounded once), with the
+// time in place of TDAYS. So a point on node (I, J) at TDAYS gets the bits of
+// the grid's cell (I, J), as long as I * DX and J * DX fit in 32 bits.
+//
+// A time that could meet a math failure is worked on the calling thread in
+// the order point, time, well, so that the first failure in that order ends
+// the run with the report the grid would give; otherwise the points are
+// shared among DRAWDOWN_THREADS threads (default: one per processor, fewer
+// for little work; one when no thread can be started). An interrupt ends the
+// run with report 200 between points.
+void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
+                     std::span<const ObservationPoint> points, std::span<const float> times,
+                     std::span<float> out);
+
+}  // namespace model

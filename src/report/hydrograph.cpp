@@ -1,0 +1,352 @@
+// The hydrograph: drawdown against time at the observation points, time on a
+// logarithmic axis, drawdown on a linear one growing downward as the water
+// level falls. One colour and one marker shape per point, from a palette
+// that stays apart under the common kinds of colour blindness (Okabe and
+// Ito's, less its yellow, which fades on white).
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+#include "report/contour.h"
+#include "report/svg.h"
+#include "textio/textio.h"
+
+namespace report {
+namespace {
+
+constexpr std::string_view kColours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
+                                         "#e69f00", "#56b4e9", "#000000"};
+constexpr std::size_t kDrawn = std::size(kColours);
+// Marker shapes about 9 px across, centred on the origin.
+constexpr std::string_view kMarkers[kDrawn] = {
+    "<circle r=\"4.2\"/>",
+    "<path d=\"M-3.7 -3.7h7.4v7.4h-7.4z\"/>",
+    "<path d=\"M0 -5L4.6 3H-4.6z\"/>",
+    "<path d=\"M0 -5.2L5.2 0L0 5.2L-5.2 0z\"/>",
+    "<path d=\"M0 5L4.6 -3H-4.6z\"/>",
+    "<path d=\"M4.6 0L2.3 4L-2.3 4L-4.6 0L-2.3 -4L2.3 -4z\"/>",
+    "<path d=\"M-4.5 -1.5h3v-3h3v3h3v3h-3v3h-3v-3h-3z\"/>",
+};
+const char* const kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
+const char* const kMinus = "\xE2\x88\x92";  // U+2212
+
+constexpr double kWidth = 960, kPlotX = 90, kPlotY = 84, kPlotW = 560, kPlotH = 360;
+constexpr double kLegendX = kPlotX + kPlotW + 30;
+constexpr std::size_t kLegendChars = 26;
+constexpr std::size_t kNoteChars = 120;
+constexpr std::size_t kNamedLeftOut = 100;
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
+  std::string s(buf, end);
+  if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);
+  return s;
+}
+
+std::string px(double v) {
+  return fixed(v, 2);
+}
+
+// A run setting as the user would write it.
+std::string setting(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "infinity" : std::string(kMinus) + "infinity";
+  char buf[64];
+  const float a = std::fabs(v);
+  const auto format =
+      (a == 0 || (a >= 1e-4F && a < 1e9F)) ? std::chars_format::fixed : std::chars_format::general;
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, format).ptr;
+  std::string s(buf, end);
+  if (s[0] == '-') s.replace(0, 1, kMinus);
+  return s;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// At most `chars` characters of UTF-8 text, an ellipsis marking a cut.
+std::string shortened(std::string_view text, std::size_t chars) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++count == chars) {
+      std::size_t end = i + 1;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      if (end < text.size()) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
+      break;
+    }
+  }
+  return std::string(text);
+}
+
+std::string base_name(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The day count 10^k as a plain decimal where one reads easily.
+std::string decade_label(int k) {
+  if (k < -6 || k > 9) return "1e" + std::string(k < 0 ? kMinus : "") + std::to_string(std::abs(k));
+  return SvgLevels{1, k, 1, 1}.label(1);
+}
+
+// Round ticks k * step from `first` to `last` whose span takes in lo and hi:
+// a step of 1, 2 or 5 times a power of ten, four to ten of them.
+SvgLevels linear_ticks(double lo, double hi) {
+  const double span = hi - lo;
+  const int e0 = static_cast<int>(std::floor(std::log10(span / 10)));
+  for (int e = e0; e <= e0 + 2; ++e) {
+    for (const int m : {1, 2, 5}) {
+      SvgLevels t{m, e, 0, 0};
+      const double step = t.value(1);
+      t.first = static_cast<std::int64_t>(std::floor(lo / step));
+      t.last = static_cast<std::int64_t>(std::ceil(hi / step));
+      if (t.last - t.first <= 10) return t;
+    }
+  }
+  return SvgLevels{};
+}
+
+}  // namespace
+
+std::string hydrograph_svg(const model::Run& run) {
+  const std::size_t times = run.times.size();
+  const std::size_t drawn = std::min(run.points.size(), kDrawn);
+  const auto value = [&](std::size_t p, std::size_t t) {
+    return run.point_drawdowns[p * times + t];
+  };
+  const auto placed = [&](std::size_t t) {
+    return std::isfinite(run.times[t]) && run.times[t] > 0.0F;
+  };
+
+  // The axes' ranges: whole decades of time, round feet that take in zero.
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  double t_lo = kInf, t_hi = -kInf, s_lo = 0, s_hi = 0;
+  for (std::size_t t = 0; t < times; ++t) {
+    if (!placed(t)) continue;
+    t_lo = std::min(t_lo, std::log10(static_cast<double>(run.times[t])));
+    t_hi = std::max(t_hi, std::log10(static_cast<double>(run.times[t])));
+    for (std::size_t p = 0; p < drawn; ++p) {
+      const double s = static_cast<double>(value(p, t));
+      if (!std::isfinite(s)) continue;
+      s_lo = std::min(s_lo, s);
+      s_hi = std::max(s_hi, s);
+    }
+  }
+  const bool any_time = t_lo <= t_hi;
+  // A float's day count sits a hair off its decade (0.01 is 0.0099999998).
+  int d_lo = any_time ? static_cast<int>(std::floor(t_lo + 1e-6)) : 0;
+  int d_hi = any_time ? static_cast<int>(std::ceil(t_hi - 1e-6)) : 1;
+  if (d_hi <= d_lo) {
+    --d_lo;
+    ++d_hi;
+  }
+  if (!(s_hi - s_lo > 0) || !std::isfinite(s_hi - s_lo)) s_hi = s_lo + 1;
+  SvgLevels ticks = linear_ticks(s_lo, s_hi);
+  if (ticks.mantissa == 0) ticks = SvgLevels{1, 0, 0, 1};
+  const double top = ticks.value(ticks.first), bottom = ticks.value(ticks.last);
+  const auto x_of = [&](double days) {
+    return kPlotX + (std::log10(days) - d_lo) / (d_hi - d_lo) * kPlotW;
+  };
+  const auto y_of = [&](double feet) { return kPlotY + (feet - top) / (bottom - top) * kPlotH; };
+
+  // The notes under the plot, wrapped.
+  std::vector<std::string> notes;
+  if (run.points.size() > drawn) {
+    std::string note = "Not drawn (" + std::to_string(drawn) +
+                       " colours are all that stay apart; the table has every point): ";
+    const std::size_t named = std::min(run.points.size() - drawn, kNamedLeftOut);
+    for (std::size_t p = drawn; p < drawn + named; ++p) {
+      note += shortened(run.points[p].name, kLegendChars) + (p + 1 < drawn + named ? ", " : "");
+    }
+    if (run.points.size() - drawn > named) {
+      note += " and " + std::to_string(run.points.size() - drawn - named) + " more";
+    }
+    // Wrapped at blanks, counted in characters.
+    std::string line;
+    std::size_t chars = 0;
+    std::size_t from = 0;
+    while (from < note.size()) {
+      std::size_t to = note.find(' ', from);
+      to = to == std::string::npos ? note.size() : to + 1;
+      const std::string word = note.substr(from, to - from);
+      std::size_t word_chars = 0;
+      for (const char c : word) word_chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      if (chars + word_chars > kNoteChars && !line.empty()) {
+        notes.push_back(line);
+        line.clear();
+        chars = 0;
+      }
+      line += word;
+      chars += word_chars;
+      from = to;
+    }
+    if (!line.empty()) notes.push_back(line);
+  }
+  if (!any_time) notes.insert(notes.begin(), "No time is positive: nothing to place in time.");
+  const double notes_y = kPlotY + kPlotH + 72;
+  const double height = std::max(notes_y + 16.0 * static_cast<double>(notes.size()) + 14,
+                                 kPlotY + 40.0 + 24.0 * static_cast<double>(drawn));
+
+  std::string out;
+  const auto put = [&out](const std::string& s) { out += s; };
+  const auto text = [&](double x, double y, const std::string& s, const std::string& attrs = "") {
+    put("<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
+        escaped(s) + "</text>\n");
+  };
+  const std::string input = base_name(run.input_name);
+  const std::string grid =
+      run.options.files.contains("--grid") ? base_name(run.options.files.at("--grid")) : "";
+  const std::string title = "Drawdown against time at the observation points, " + input;
+  const std::string subtitle = "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) +
+                               ";  grid " + std::to_string(run.NX) + " \xC3\x97 " +
+                               std::to_string(run.NY) + " nodes" +
+                               (grid.empty() ? "" : ", grid file " + grid) + ";  " +
+                               std::to_string(run.wells_read()) + " wells";
+
+  put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
+  put("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "version=\"1.1\" width=\"" +
+      fixed(kWidth, 0) + "\" height=\"" + fixed(height, 0) + "\" viewBox=\"0 0 " +
+      fixed(kWidth, 0) + " " + fixed(height, 0) + "\" font-family=\"" + kFont +
+      "\" font-size=\"12\">\n");
+  put("<title>" + escaped(title + "; " + subtitle) + "</title>\n");
+  put("<defs>\n");
+  for (std::size_t p = 0; p < kDrawn; ++p) {
+    put("<g id=\"marker" + std::to_string(p) + "\" stroke=\"#fff\" stroke-width=\"0.8\">" +
+        std::string(kMarkers[p]) + "</g>\n");
+  }
+  put("<clipPath id=\"plot\"><rect x=\"" + px(kPlotX - 6) + "\" y=\"" + px(kPlotY - 6) +
+      "\" width=\"" + px(kPlotW + 12) + "\" height=\"" + px(kPlotH + 12) + "\"/></clipPath>\n");
+  put("</defs>\n");
+  put("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
+  text(kPlotX - 60, 28, title, "font-size=\"16\" font-weight=\"bold\"");
+  text(kPlotX - 60, 50, subtitle);
+
+  // Grid lines: every decade, and the days 2 to 9 of each lighter; every
+  // round drawdown.
+  std::string major, minor, marks;
+  for (int d = d_lo; d <= d_hi; ++d) {
+    const double x = kPlotX + static_cast<double>(d - d_lo) / (d_hi - d_lo) * kPlotW;
+    major += "M" + px(x) + " " + px(kPlotY) + "v" + px(kPlotH);
+    marks += "M" + px(x) + " " + px(kPlotY + kPlotH) + "v6";
+    for (int m = 2; m <= 9 && d < d_hi; ++m) {
+      const double xm = x + std::log10(m) / (d_hi - d_lo) * kPlotW;
+      minor += "M" + px(xm) + " " + px(kPlotY) + "v" + px(kPlotH);
+      marks += "M" + px(xm) + " " + px(kPlotY + kPlotH) + "v3";
+    }
+  }
+  for (std::int64_t k = ticks.first; k <= ticks.last; ++k) {
+    const double y = y_of(ticks.value(k));
+    major += "M" + px(kPlotX) + " " + px(y) + "h" + px(kPlotW);
+    marks += "M" + px(kPlotX) + " " + px(y) + "h-6";
+  }
+  put("<path stroke=\"#ececec\" stroke-width=\"1\" d=\"" + minor + "\"/>\n");
+  put("<path stroke=\"#cfcfcf\" stroke-width=\"1\" d=\"" + major + "\"/>\n");
+  if (ticks.first < 0 && ticks.last > 0) {
+    put("<path stroke=\"#777\" stroke-width=\"1.2\" d=\"M" + px(kPlotX) + " " + px(y_of(0)) + "h" +
+        px(kPlotW) + "\"/>\n");
+  }
+  put("<rect x=\"" + px(kPlotX) + "\" y=\"" + px(kPlotY) + "\" width=\"" + px(kPlotW) +
+      "\" height=\"" + px(kPlotH) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n");
+  put("<path stroke=\"#333\" d=\"" + marks + "\"/>\n");
+  // Decade labels; crowded ones are left out.
+  const int every = std::max(1, static_cast<int>(std::ceil(56.0 / (kPlotW / (d_hi - d_lo)))));
+  for (int d = d_lo; d <= d_hi; ++d) {
+    if ((d - d_lo) % every != 0) continue;
+    const double x = kPlotX + static_cast<double>(d - d_lo) / (d_hi - d_lo) * kPlotW;
+    text(x, kPlotY + kPlotH + 20, decade_label(d), "text-anchor=\"middle\" class=\"decade\"");
+  }
+  for (std::int64_t k = ticks.first; k <= ticks.last; ++k) {
+    text(kPlotX - 10, y_of(ticks.value(k)) + 4, ticks.label(k), "text-anchor=\"end\"");
+  }
+  text(kPlotX + kPlotW / 2, kPlotY + kPlotH + 44,
+       "time since pumping began, days (logarithmic scale)", "text-anchor=\"middle\"");
+  text(0, 0, "drawdown, feet (the water level falls downward)",
+       "text-anchor=\"middle\" transform=\"translate(" + px(kPlotX - 58) + " " +
+           px(kPlotY + kPlotH / 2) + ") rotate(-90)\"");
+
+  // One line per point, broken where a value is not finite, and a marker at
+  // every computed time.
+  put("<g clip-path=\"url(#plot)\" fill=\"none\" stroke-width=\"1.8\" "
+      "stroke-linejoin=\"round\">\n");
+  for (std::size_t p = 0; p < drawn; ++p) {
+    std::string d;
+    bool open = false;
+    for (std::size_t t = 0; t < times; ++t) {
+      const double s = static_cast<double>(value(p, t));
+      if (!placed(t) || !std::isfinite(s)) {
+        open = false;
+        continue;
+      }
+      d += (open ? "L" : "M") + px(x_of(static_cast<double>(run.times[t]))) + " " + px(y_of(s));
+      open = true;
+    }
+    if (!d.empty()) {
+      put("<path class=\"point-line\" stroke=\"" + std::string(kColours[p]) + "\" d=\"" + d +
+          "\"/>\n");
+    }
+  }
+  put("</g>\n<g clip-path=\"url(#plot)\">\n");
+  for (std::size_t p = 0; p < drawn; ++p) {
+    for (std::size_t t = 0; t < times; ++t) {
+      const double s = static_cast<double>(value(p, t));
+      if (!placed(t) || !std::isfinite(s)) continue;
+      put("<use xlink:href=\"#marker" + std::to_string(p) + "\" fill=\"" +
+          std::string(kColours[p]) + "\" x=\"" + px(x_of(static_cast<double>(run.times[t]))) +
+          "\" y=\"" + px(y_of(s)) + "\"/>\n");
+    }
+  }
+  put("</g>\n");
+
+  // The legend: a piece of each line with its marker, and the point's name.
+  text(kLegendX, kPlotY + 4, "Observation points", "font-weight=\"bold\"");
+  for (std::size_t p = 0; p < drawn; ++p) {
+    const double y = kPlotY + 28 + 24 * static_cast<double>(p);
+    const std::string colour(kColours[p]);
+    put("<path stroke=\"" + colour + "\" stroke-width=\"1.8\" d=\"M" + px(kLegendX) + " " + px(y) +
+        "h26\"/>\n");
+    put("<use xlink:href=\"#marker" + std::to_string(p) + "\" fill=\"" + colour + "\" x=\"" +
+        px(kLegendX + 13) + "\" y=\"" + px(y) + "\"/>\n");
+    text(kLegendX + 34, y + 4, shortened(run.points[p].name, kLegendChars),
+         "class=\"legend-name\"");
+  }
+  for (std::size_t n = 0; n < notes.size(); ++n) {
+    text(kPlotX - 60, notes_y + 16 * static_cast<double>(n), notes[n], "class=\"note\"");
+  }
+  put("</svg>\n");
+  return out;
+}
+
+void write_hydrograph(int unit, const std::string& file, const model::Run& run) {
+  textio::replace_file(unit, file, hydrograph_svg(run));
+}
+
+}  // namespace report
