@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -65,6 +66,9 @@ struct Piece {
 };
 std::string held;
 std::vector<Piece> pieces;
+// Records are held this long at most while the run goes on computing.
+constexpr std::chrono::milliseconds kHoldTime{50};
+std::chrono::steady_clock::time_point held_since;
 
 Unit* find(int number) {
   for (Unit& u : units) {
@@ -299,6 +303,7 @@ Refusal send_held() {
 
 void hold(int unit, std::string_view bytes, bool text) {
   at(unit);
+  if (pieces.empty()) held_since = std::chrono::steady_clock::now();
   if (!text && !pieces.empty() && pieces.back().unit == unit && !pieces.back().text) {
     held += bytes;
     pieces.back().end = held.size();
@@ -447,6 +452,10 @@ void settle() {
   const Refusal r = send_held();
   if (r.err == EINTR) poll_interrupt();
   if (r.err != 0) fail(38, r.unit, r.err);
+}
+
+void settle_if_held_long() {
+  if (!pieces.empty() && std::chrono::steady_clock::now() - held_since > kHoldTime) settle();
 }
 
 void put_bytes(int unit, std::string_view bytes) {

@@ -67,6 +67,18 @@ std::string moved(std::string text, const std::string& from, const std::string& 
   return text;
 }
 
+// Standard error with the traceback's PC column blanked: the addresses are
+// those of one process.
+std::string without_pcs(const std::string& errors) {
+  std::string out;
+  for (const std::string& line : testsupport::lines_of(errors)) {
+    std::string l = line;
+    if (l.rfind("drawdown           ", 0) == 0 && l.size() > 27) l.replace(19, 8, 8, '.');
+    out += l + "\n";
+  }
+  return out;
+}
+
 std::string without_last_line(const std::string& text) {
   return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
 }
@@ -134,7 +146,8 @@ TEST(FullDevice, TheFirstRefusedRecordEndsTheRun) {
       const bool made = sink.unit == 15 ? ref.status == 0 : !ref_report.empty();
       if (!made) {
         EXPECT_EQ(run.status, ref.status);
-        EXPECT_EQ(run.errors, moved(ref.errors, plain.path(), dir.path()));
+        EXPECT_EQ(without_pcs(run.errors),
+                  without_pcs(moved(ref.errors, plain.path(), dir.path())));
         EXPECT_EQ(run.console, ref.console);
         if (sink.unit != 12) {
           EXPECT_EQ(read_file(dir.file("out.txt")), ref_report);
@@ -503,7 +516,8 @@ TEST(PipeInput, EndsAsAFileEnds) {
     ASSERT_FALSE(end.timed_out) << "the end of the input was not seen";
     EXPECT_EQ(end.status, ref.status);
     const std::string errors = read_file(dir.file("errors"));
-    EXPECT_EQ(errors, moved(ref.errors, plain.file("in.txt"), c.fifo ? dir.file(name) : name));
+    EXPECT_EQ(without_pcs(errors),
+              without_pcs(moved(ref.errors, plain.file("in.txt"), c.fifo ? dir.file(name) : name)));
     EXPECT_EQ(read_file(dir.file("out.txt")), read_file(plain.file("out.txt")));
     EXPECT_EQ(read_file(dir.file("ARCFILE")), read_file(plain.file("ARCFILE")));
   }
