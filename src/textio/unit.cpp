@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,7 @@ namespace {
 
 // The records of the file units are held up to this much before they go to
 // the system.
-constexpr std::size_t kHoldLimit = 64 * 1024;
+constexpr std::size_t kHoldLimit = 128 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A full name this long is not used; the name as given stays the unit's name.
 constexpr std::size_t kFullNameLimit = 256;
@@ -247,46 +246,29 @@ bool send_grouped() {
     const Unit& u = at(p.unit);
     if (!u.regular || u.to_cut || u.write_refusal != 0) return false;
   }
-  static std::vector<iovec> parts;
+  static std::string bytes;
   off_t before[std::size(kFileUnits)] = {};
   bool touched[std::size(kFileUnits)] = {};
   bool refused = false;
-  for (std::size_t unit = 0; unit < std::size(kFileUnits) && !refused; ++unit) {
-    Unit& u = at(kFileUnits[unit]);
-    parts.clear();
+  for (std::size_t k = 0; k < std::size(kFileUnits) && !refused; ++k) {
+    Unit& u = at(kFileUnits[k]);
+    bytes.clear();
     std::size_t from = 0;
-    std::size_t total = 0;
     for (const Piece& p : pieces) {
-      if (p.unit == u.number && p.end > from) {
-        parts.push_back({held.data() + from, p.end - from});
-        total += p.end - from;
-      }
+      if (p.unit == u.number) bytes.append(held, from, p.end - from);
       from = p.end;
     }
-    if (parts.empty()) continue;
-    before[unit] = u.written;
-    touched[unit] = true;
-    for (std::size_t k = 0; k < parts.size() && !refused;) {
-      const int count = static_cast<int>(std::min<std::size_t>(parts.size() - k, IOV_MAX));
-      const ssize_t n = ::writev(u.fd, parts.data() + k, count);
-      if (n < 0 && errno == EINTR) continue;
-      refused = n <= 0;
-      // Past the parts taken whole; a part taken in part is left for the rest.
-      for (auto left = static_cast<std::size_t>(n > 0 ? n : 0); left > 0 && k < parts.size();) {
-        const std::size_t step = std::min(left, parts[k].iov_len);
-        parts[k].iov_base = static_cast<char*>(parts[k].iov_base) + step;
-        parts[k].iov_len -= step;
-        left -= step;
-        if (parts[k].iov_len == 0) ++k;
-      }
-    }
-    u.written += static_cast<off_t>(total);
+    if (bytes.empty()) continue;
+    before[k] = u.written;
+    touched[k] = true;
+    refused = write_all(u.fd, bytes, false) != 0;
+    u.written += static_cast<off_t>(bytes.size());
   }
   if (!refused) return true;
-  for (std::size_t unit = 0; unit < std::size(kFileUnits); ++unit) {
-    if (!touched[unit]) continue;
-    Unit& u = at(kFileUnits[unit]);
-    u.written = before[unit];
+  for (std::size_t k = 0; k < std::size(kFileUnits); ++k) {
+    if (!touched[k]) continue;
+    Unit& u = at(kFileUnits[k]);
+    u.written = before[k];
     if (::ftruncate(u.fd, u.written) == 0) ::lseek(u.fd, u.written, SEEK_SET);
   }
   return false;
