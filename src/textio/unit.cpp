@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -138,6 +137,7 @@ std::string full_name(std::string_view name) {
 
 // Waits until the descriptor is ready; false when an interrupt came first.
 bool ready_unless_interrupted(int fd, short events) {
+  if (fd < 0) return true;  // the system call itself gives the reason
   for (;;) {
     if (internal::wait_ready(fd, events, -1)) return true;
     if (interrupt_pending()) return false;
