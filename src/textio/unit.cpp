@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -37,6 +38,7 @@ struct Unit {
   bool to_cut = false;    // a regular file not yet cut after this run's records
   off_t written = 0;      // this run's bytes in the file, once cut
   int write_refusal = 0;  // why the system refused writing when connecting
+  std::string out{};      // held records, not yet handed to the system
   dev_t dev = 0;          // identity of the connected file, to refuse sharing
   ino_t ino = 0;
   std::string in{};  // bytes read but not yet returned as lines
@@ -54,19 +56,26 @@ Unit units[] = {
 };
 constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit, kPictureUnit};
 
-// The held records of every file unit in the order they were made. Sent out
-// in that order, the first one the system refuses is the one reported and
+// The order in which the held records of all the file units were made. Sent
+// out in that order, the first one the system refuses is the one reported and
 // nothing made after it reaches any file: as if each went out when made.
 struct Piece {
   int unit;
-  std::size_t end;  // in held
+  std::size_t end;  // in the unit's out
   bool text;        // not records: kept whole or not at all
 };
-std::string held;
 std::vector<Piece> pieces;
+std::size_t held = 0;  // bytes in all the units' out
 // Records are held this long at most while the run goes on computing.
 constexpr std::chrono::milliseconds kHoldTime{50};
 std::chrono::steady_clock::time_point held_since;
+
+// Place of a file unit in kFileUnits.
+std::size_t file_index(int number) {
+  const int* it = std::find(std::begin(kFileUnits), std::end(kFileUnits), number);
+  if (it == std::end(kFileUnits)) std::abort();  // records go to file units only
+  return static_cast<std::size_t>(it - std::begin(kFileUnits));
+}
 
 Unit* find(int number) {
   for (Unit& u : units) {
@@ -229,45 +238,39 @@ struct Refusal {
 
 // Sends out the held pieces in order up to the first one refused.
 Refusal send_in_order() {
-  std::size_t from = 0;
+  std::size_t from[std::size(kFileUnits)] = {};
   for (const Piece& p : pieces) {
-    const std::string_view bytes = std::string_view(held).substr(from, p.end - from);
-    from = p.end;
-    if (const int err = write_piece(at(p.unit), bytes, p.text); err != 0) return {p.unit, err};
+    const std::size_t k = file_index(p.unit);
+    Unit& u = at(p.unit);
+    const std::string_view bytes = std::string_view(u.out).substr(from[k], p.end - from[k]);
+    from[k] = p.end;
+    if (const int err = write_piece(u, bytes, p.text); err != 0) return {p.unit, err};
   }
   return {};
 }
 
 // The common case in a few system calls: each regular file takes all its held
-// pieces at once. Should any be refused, every file goes back to where it was,
-// so that send_in_order() can find the first refused record; false then.
+// records at once. Should any be refused, every file goes back to where it
+// was, so that send_in_order() can find the first refused record; false then.
 bool send_grouped() {
   for (const Piece& p : pieces) {
     const Unit& u = at(p.unit);
     if (!u.regular || u.to_cut || u.write_refusal != 0) return false;
   }
-  static std::string bytes;
   off_t before[std::size(kFileUnits)] = {};
-  bool touched[std::size(kFileUnits)] = {};
   bool refused = false;
-  for (std::size_t k = 0; k < std::size(kFileUnits) && !refused; ++k) {
-    Unit& u = at(kFileUnits[k]);
-    bytes.clear();
-    std::size_t from = 0;
-    for (const Piece& p : pieces) {
-      if (p.unit == u.number) bytes.append(held, from, p.end - from);
-      from = p.end;
-    }
-    if (bytes.empty()) continue;
-    before[k] = u.written;
-    touched[k] = true;
-    refused = write_all(u.fd, bytes, false) != 0;
-    u.written += static_cast<off_t>(bytes.size());
+  std::size_t sent = 0;  // of kFileUnits, in order
+  for (; sent < std::size(kFileUnits) && !refused; ++sent) {
+    Unit& u = at(kFileUnits[sent]);
+    before[sent] = u.written;
+    if (u.out.empty()) continue;
+    refused = write_all(u.fd, u.out, false) != 0;
+    u.written += static_cast<off_t>(u.out.size());
   }
   if (!refused) return true;
-  for (std::size_t k = 0; k < std::size(kFileUnits); ++k) {
-    if (!touched[k]) continue;
+  for (std::size_t k = 0; k < sent; ++k) {
     Unit& u = at(kFileUnits[k]);
+    if (u.out.empty()) continue;
     u.written = before[k];
     if (::ftruncate(u.fd, u.written) == 0) ::lseek(u.fd, u.written, SEEK_SET);
   }
@@ -278,22 +281,24 @@ bool send_grouped() {
 // never to be written.
 Refusal send_held() {
   const Refusal refusal = send_grouped() ? Refusal{} : send_in_order();
-  held.clear();
+  for (const int number : kFileUnits) at(number).out.clear();
   pieces.clear();
+  held = 0;
   return refusal;
 }
 
 void hold(int unit, std::string_view bytes, bool text) {
-  at(unit);
+  file_index(unit);
+  Unit& u = at(unit);
   if (pieces.empty()) held_since = std::chrono::steady_clock::now();
+  u.out += bytes;
+  held += bytes.size();
   if (!text && !pieces.empty() && pieces.back().unit == unit && !pieces.back().text) {
-    held += bytes;
-    pieces.back().end = held.size();
+    pieces.back().end = u.out.size();
   } else {
-    held += bytes;
-    pieces.push_back({unit, held.size(), text});
+    pieces.push_back({unit, u.out.size(), text});
   }
-  if (held.size() > kHoldLimit) internal::settle();
+  if (held > kHoldLimit) internal::settle();
 }
 
 void fill(Unit& u) {
