@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -200,7 +201,7 @@ void start_run() {
 
 void poll_interrupt() {
   const int sig = interrupt_signal.load();
-  if (sig == 0) return;
+  if (sig == 0) return internal::settle_if_held_long();
   // Every record made before the event is kept; a refused one is the failure.
   internal::settle();
   if (sig == SIGTERM) {

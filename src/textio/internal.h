@@ -29,6 +29,9 @@ void put_text(int unit, std::string_view text);
 // refuses ends the run with failure 38 on its unit, and nothing made after it
 // reaches a file; a wait that an interrupt ends gives the interrupt's report.
 void settle();
+// As settle(), once the oldest held record has waited a while: called from
+// poll_interrupt(), so that a long computation does not keep them back.
+void settle_if_held_long();
 
 // Closes every connected unit, writing out every completed record held for it.
 // With report true, a refused write ends the run with failure 38; with report

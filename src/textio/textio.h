@@ -173,8 +173,9 @@ void set_failure_note(FailureNote note);
 void start_run();
 // Ends the run if an interrupt has arrived: every record made so far kept,
 // the units closed, report 200 (status 130, 1 or 2) or "terminated" (143).
-// Called between records, from long computations and from every wait, so that
-// no read or write waits on past an interrupt.
+// Otherwise sends out file records held for more than a moment. Called between
+// records, from long computations and from every wait, so that no read or
+// write waits on past an interrupt.
 void poll_interrupt();
 // True once an interrupt has arrived (safe from any thread).
 bool interrupt_pending();

@@ -3,11 +3,11 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <iterator>
@@ -23,7 +23,7 @@ namespace {
 
 // The records of the file units are held up to this much before they go to
 // the system.
-constexpr std::size_t kHoldLimit = 64 * 1024;
+constexpr std::size_t kHoldLimit = 128 * 1024;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A full name this long is not used; the name as given stays the unit's name.
 constexpr std::size_t kFullNameLimit = 256;
@@ -38,6 +38,7 @@ struct Unit {
   bool to_cut = false;    // a regular file not yet cut after this run's records
   off_t written = 0;      // this run's bytes in the file, once cut
   int write_refusal = 0;  // why the system refused writing when connecting
+  std::string out{};      // held records, not yet handed to the system
   dev_t dev = 0;          // identity of the connected file, to refuse sharing
   ino_t ino = 0;
   std::string in{};  // bytes read but not yet returned as lines
@@ -59,16 +60,26 @@ Unit units[] = {
 constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit,      kPictureUnit,
                               kPrjUnit,   kTableUnit,  kHydrographUnit};
 
-// The held records of every file unit in the order they were made. Sent out
-// in that order, the first one the system refuses is the one reported and
+// The order in which the held records of all the file units were made. Sent
+// out in that order, the first one the system refuses is the one reported and
 // nothing made after it reaches any file: as if each went out when made.
 struct Piece {
   int unit;
-  std::size_t end;  // in held
+  std::size_t end;  // in the unit's out
   bool text;        // not records: kept whole or not at all
 };
-std::string held;
 std::vector<Piece> pieces;
+std::size_t held = 0;  // bytes in all the units' out
+// Records are held this long at most while the run goes on computing.
+constexpr std::chrono::milliseconds kHoldTime{50};
+std::chrono::steady_clock::time_point held_since;
+
+// Place of a file unit in kFileUnits.
+std::size_t file_index(int number) {
+  const int* it = std::find(std::begin(kFileUnits), std::end(kFileUnits), number);
+  if (it == std::end(kFileUnits)) std::abort();  // records go to file units only
+  return static_cast<std::size_t>(it - std::begin(kFileUnits));
+}
 
 Unit* find(int number) {
   for (Unit& u : units) {
@@ -139,6 +150,7 @@ std::string full_name(std::string_view name) {
 
 // Waits until the descriptor is ready; false when an interrupt came first.
 bool ready_unless_interrupted(int fd, short events) {
+  if (fd < 0) return true;  // the system call itself gives the reason
   for (;;) {
     if (internal::wait_ready(fd, events, -1)) return true;
     if (interrupt_pending()) return false;
@@ -230,63 +242,40 @@ struct Refusal {
 
 // Sends out the held pieces in order up to the first one refused.
 Refusal send_in_order() {
-  std::size_t from = 0;
+  std::size_t from[std::size(kFileUnits)] = {};
   for (const Piece& p : pieces) {
-    const std::string_view bytes = std::string_view(held).substr(from, p.end - from);
-    from = p.end;
-    if (const int err = write_piece(at(p.unit), bytes, p.text); err != 0) return {p.unit, err};
+    const std::size_t k = file_index(p.unit);
+    Unit& u = at(p.unit);
+    const std::string_view bytes = std::string_view(u.out).substr(from[k], p.end - from[k]);
+    from[k] = p.end;
+    if (const int err = write_piece(u, bytes, p.text); err != 0) return {p.unit, err};
   }
   return {};
 }
 
 // The common case in a few system calls: each regular file takes all its held
-// pieces at once. Should any be refused, every file goes back to where it was,
-// so that send_in_order() can find the first refused record; false then.
+// records at once. Should any be refused, every file goes back to where it
+// was, so that send_in_order() can find the first refused record; false then.
 bool send_grouped() {
   for (const Piece& p : pieces) {
     const Unit& u = at(p.unit);
     if (!u.regular || u.to_cut || u.write_refusal != 0) return false;
   }
-  static std::vector<iovec> parts;
   off_t before[std::size(kFileUnits)] = {};
-  bool touched[std::size(kFileUnits)] = {};
   bool refused = false;
-  for (std::size_t unit = 0; unit < std::size(kFileUnits) && !refused; ++unit) {
-    Unit& u = at(kFileUnits[unit]);
-    parts.clear();
-    std::size_t from = 0;
-    std::size_t total = 0;
-    for (const Piece& p : pieces) {
-      if (p.unit == u.number && p.end > from) {
-        parts.push_back({held.data() + from, p.end - from});
-        total += p.end - from;
-      }
-      from = p.end;
-    }
-    if (parts.empty()) continue;
-    before[unit] = u.written;
-    touched[unit] = true;
-    for (std::size_t k = 0; k < parts.size() && !refused;) {
-      const int count = static_cast<int>(std::min<std::size_t>(parts.size() - k, IOV_MAX));
-      const ssize_t n = ::writev(u.fd, parts.data() + k, count);
-      if (n < 0 && errno == EINTR) continue;
-      refused = n <= 0;
-      // Past the parts taken whole; a part taken in part is left for the rest.
-      for (auto left = static_cast<std::size_t>(n > 0 ? n : 0); left > 0 && k < parts.size();) {
-        const std::size_t step = std::min(left, parts[k].iov_len);
-        parts[k].iov_base = static_cast<char*>(parts[k].iov_base) + step;
-        parts[k].iov_len -= step;
-        left -= step;
-        if (parts[k].iov_len == 0) ++k;
-      }
-    }
-    u.written += static_cast<off_t>(total);
+  std::size_t sent = 0;  // of kFileUnits, in order
+  for (; sent < std::size(kFileUnits) && !refused; ++sent) {
+    Unit& u = at(kFileUnits[sent]);
+    before[sent] = u.written;
+    if (u.out.empty()) continue;
+    refused = write_all(u.fd, u.out, false) != 0;
+    u.written += static_cast<off_t>(u.out.size());
   }
   if (!refused) return true;
-  for (std::size_t unit = 0; unit < std::size(kFileUnits); ++unit) {
-    if (!touched[unit]) continue;
-    Unit& u = at(kFileUnits[unit]);
-    u.written = before[unit];
+  for (std::size_t k = 0; k < sent; ++k) {
+    Unit& u = at(kFileUnits[k]);
+    if (u.out.empty()) continue;
+    u.written = before[k];
     if (::ftruncate(u.fd, u.written) == 0) ::lseek(u.fd, u.written, SEEK_SET);
   }
   return false;
@@ -296,21 +285,24 @@ bool send_grouped() {
 // never to be written.
 Refusal send_held() {
   const Refusal refusal = send_grouped() ? Refusal{} : send_in_order();
-  held.clear();
+  for (const int number : kFileUnits) at(number).out.clear();
   pieces.clear();
+  held = 0;
   return refusal;
 }
 
 void hold(int unit, std::string_view bytes, bool text) {
-  at(unit);
+  file_index(unit);
+  Unit& u = at(unit);
+  if (pieces.empty()) held_since = std::chrono::steady_clock::now();
+  u.out += bytes;
+  held += bytes.size();
   if (!text && !pieces.empty() && pieces.back().unit == unit && !pieces.back().text) {
-    held += bytes;
-    pieces.back().end = held.size();
+    pieces.back().end = u.out.size();
   } else {
-    held += bytes;
-    pieces.push_back({unit, held.size(), text});
+    pieces.push_back({unit, u.out.size(), text});
   }
-  if (held.size() > kHoldLimit) internal::settle();
+  if (held > kHoldLimit) internal::settle();
 }
 
 void fill(Unit& u) {
@@ -462,6 +454,10 @@ void settle() {
   const Refusal r = send_held();
   if (r.err == EINTR) poll_interrupt();
   if (r.err != 0) fail(38, r.unit, r.err);
+}
+
+void settle_if_held_long() {
+  if (!pieces.empty() && std::chrono::steady_clock::now() - held_since > kHoldTime) settle();
 }
 
 void put_bytes(int unit, std::string_view bytes) {

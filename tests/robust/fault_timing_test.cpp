@@ -67,6 +67,18 @@ std::string moved(std::string text, const std::string& from, const std::string& 
   return text;
 }
 
+// Standard error with the traceback's PC column blanked: the addresses are
+// those of one process.
+std::string without_pcs(const std::string& errors) {
+  std::string out;
+  for (const std::string& line : testsupport::lines_of(errors)) {
+    std::string l = line;
+    if (l.rfind("drawdown           ", 0) == 0 && l.size() > 27) l.replace(19, 8, 8, '.');
+    out += l + "\n";
+  }
+  return out;
+}
+
 std::string without_last_line(const std::string& text) {
   return text.substr(0, text.rfind('\n', text.size() - 2) + 1);
 }
@@ -134,7 +146,8 @@ TEST(FullDevice, TheFirstRefusedRecordEndsTheRun) {
       const bool made = sink.unit == 15 ? ref.status == 0 : !ref_report.empty();
       if (!made) {
         EXPECT_EQ(run.status, ref.status);
-        EXPECT_EQ(run.errors, moved(ref.errors, plain.path(), dir.path()));
+        EXPECT_EQ(without_pcs(run.errors),
+                  without_pcs(moved(ref.errors, plain.path(), dir.path())));
         EXPECT_EQ(run.console, ref.console);
         if (sink.unit != 12) {
           EXPECT_EQ(read_file(dir.file("out.txt")), ref_report);
@@ -387,8 +400,8 @@ struct BlockedCase {
   bool fifo_reader;  // false: through standard output, a pipe
 };
 
-// An output that stops taking records (a FIFO or pipe whose reader has stopped
-// reading, or a FIFO that no reader has opened) makes the run wait; each
+// An output that stops taking records (a FIFO or pipe whose reader has read a
+// while and stopped, or a FIFO that no reader has opened) makes the run wait; each
 // interrupt ends the wait with its report and status, and what reached either
 // file is the start of the complete run's, in whole records.
 TEST(Waits, AnInterruptEndsAWriteThatWaits) {
@@ -427,10 +440,11 @@ TEST(Waits, AnInterruptEndsAWriteThatWaits) {
                               .out = dir.file("console"),
                               .err = dir.file("errors")});
       if (pipe_ends[1] >= 0) ::close(pipe_ends[1]);
+      std::string through = reader >= 0 ? testsupport::read_at_least(reader, 100000) : "";
       ASSERT_TRUE(testsupport::wait_until_asleep(child.pid));
       ::kill(child.pid, e.sig);
       const testsupport::Ended end = testsupport::wait_for(child, 10);
-      const std::string through = reader >= 0 ? testsupport::drain(reader) : "";
+      if (reader >= 0) through += testsupport::drain(reader);
       if (reader >= 0) ::close(reader);
       ASSERT_FALSE(end.timed_out) << "the interrupt did not end the wait";
       ASSERT_FALSE(end.signalled) << "ended by signal " << end.status - 128;
@@ -443,10 +457,43 @@ TEST(Waits, AnInterruptEndsAWriteThatWaits) {
       EXPECT_EQ(full_report.compare(0, report.size(), report), 0);
       EXPECT_EQ(full_grid.compare(0, grid.size(), grid), 0);
       if (!no_reader) {
-        EXPECT_GT(through.size(), 0U);
+        EXPECT_GT(through.size(), 100000U);
       }
     }
   }
+}
+
+// A report through a pipe whose reader goes away is a refused write (38), not a
+// wait for a reader that cannot come.
+TEST(Waits, AReaderThatGoesAwayIsARefusedWrite) {
+  TempDir plain;
+  write_file(plain.file("in.txt"), large_run().text());
+  ASSERT_EQ(testsupport::run_drawdown(plain.path(), "", {"in.txt", "out.txt"}).status, 0);
+  TempDir dir;
+  write_file(dir.file("in.txt"), large_run().text());
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+  const auto child = testsupport::spawn({.dir = dir.path(),
+                                         .args = {"-q", "in.txt", "/dev/stdout"},
+                                         .out_fd = pipe_ends[1],
+                                         .err = dir.file("errors")});
+  ::close(pipe_ends[1]);
+  const std::string through = testsupport::read_at_least(pipe_ends[0], 100000);
+  ::close(pipe_ends[0]);
+  const testsupport::Ended end = testsupport::wait_for(child, 10);
+  ASSERT_FALSE(end.timed_out) << "the run waits for a reader that has gone";
+  ASSERT_FALSE(end.signalled) << "ended by signal " << end.status - 128;
+  EXPECT_EQ(end.status, 38);
+  const std::string errors = read_file(dir.file("errors"));
+  EXPECT_EQ(errors.substr(0, errors.find(kHeading)),
+            "drawdown: Broken pipe\n" + report_line(38, "error during write", 12, "/dev/stdout"));
+  const std::string full_report = read_file(plain.file("out.txt"));
+  const std::string full_grid = read_file(plain.file("ARCFILE"));
+  const std::string grid = read_file(dir.file("ARCFILE"));
+  EXPECT_GE(through.size(), 100000U);
+  EXPECT_EQ(full_report.compare(0, through.size(), through), 0);
+  EXPECT_TRUE(whole_records(grid));
+  EXPECT_EQ(full_grid.compare(0, grid.size(), grid), 0);
 }
 
 // ---- A pipe or FIFO as the input ---------------------------------------------------
@@ -507,7 +554,7 @@ TEST(PipeInput, EndsAsAFileEnds) {
     const std::string expected =
         moved(moved(ref.errors, plain.file("in.txt"), c.fifo ? dir.file(name) : name),
               "drawdown: in.txt ", "drawdown: " + name + " ");
-    EXPECT_EQ(errors, expected);
+    EXPECT_EQ(without_pcs(errors), without_pcs(expected));
     EXPECT_EQ(read_file(dir.file("out.txt")), read_file(plain.file("out.txt")));
     EXPECT_EQ(read_file(dir.file("ARCFILE")), read_file(plain.file("ARCFILE")));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -147,6 +148,22 @@ inline bool wait_until_asleep(pid_t pid, int seconds = 20) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
+}
+
+// Reads from the descriptor until at least n bytes have come (or `seconds`
+// have passed, or its writers are gone).
+inline std::string read_at_least(int fd, std::size_t n, int seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string text;
+  char buf[65536];
+  while (text.size() < n && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    const ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got == 0) break;
+    if (got > 0) text.append(buf, static_cast<std::size_t>(got));
+  }
+  return text;
 }
 
 // Everything the descriptor still has to give, until its writers are gone.

@@ -262,11 +262,11 @@ TEST_F(UnitOutput, InputFileIsNeverChanged) {
   EXPECT_EQ(read_file(input), "3\r\n4\r\n");
 }
 
-// Refused at the end of the run, or once the held records pass 64 KiB: either
+// Refused at the end of the run, or once the held records pass 128 KiB: either
 // way the grid record made before it is written and the one made after it is
 // not, as if each had been written when made.
 TEST_F(UnitOutput, RefusedWriteIs38AndNothingMadeAfterItIsWritten) {
-  for (const std::size_t size : {std::size_t{3}, std::size_t{70000}}) {
+  for (const std::size_t size : {std::size_t{3}, std::size_t{140000}}) {
     EXPECT_EXIT(
         {
           connect(12, "/dev/full");
