@@ -156,7 +156,7 @@ void write_picture(int unit, std::int32_t NX, std::int32_t NY, std::int32_t IDIS
   map.S = S;
   map.TDAYS = TDAYS;
   map.IDISP = IDISP;
-  map.values = DRAW.cells.data();
+  map.grid = &DRAW;
   for (std::int32_t k = 1; k <= NWELL; ++k) {
     map.wells.push_back(
         {table_entry(WELLS.WX, k), table_entry(WELLS.WY, k), table_entry(WELLS.WQ, k)});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "report/svg.h"
 
 namespace report {
 
@@ -39,26 +40,6 @@ void write_grid_header(std::int32_t NX, std::int32_t NY, std::int32_t XLL, std::
 void write_grid_row(std::int32_t NX, std::int32_t L, model::DrawdownGrid& DRAW);
 
 // ---- The picture -----------------------------------------------------------
-// One self-contained SVG 1.1 document: the field in colour (viridis; deepest
-// drawdown dark, highest mound bright), contour lines at round intervals, the
-// wells, axes in feet, a north arrow and a legend.
-struct SvgWell {
-  float x = 0, y = 0;  // node units
-  float q = 0;         // gallons per day; negative for a recharge well
-};
-
-struct SvgMap {
-  int NX = 0, NY = 0;  // nodes; only 1..300 of each are drawn
-  int DX = 0;          // node spacing, feet
-  float T = 0, S = 0, TDAYS = 0;
-  int IDISP = 1;  // 2 or more: the values are one tenth of the drawdown
-  // Node (I, J), both from 1, at values[(J - 1) * 300 + (I - 1)]; a value that
-  // is not finite is no data. Null: no node has data.
-  const float* values = nullptr;
-  std::vector<SvgWell> wells;
-};
-
-// The whole document, UTF-8.
-std::string svg_map(const SvgMap& map);
+// Declared in report/svg.h, included above.
 
 }  // namespace report

@@ -1,0 +1,301 @@
+// Round contour levels, and marching squares on synthetic fields with known
+// answers.
+#include "report/contour.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "fixtures.h"
+
+namespace {
+
+using namespace svgtest;
+using report::SvgContour;
+using report::SvgLevels;
+
+struct LevelCase {
+  double lo, hi;
+  int mantissa, exponent;
+  std::int64_t first, last;
+};
+
+const LevelCase kLevelCases[] = {
+    {0, 10, 1, 0, 1, 9},            // 1 .. 9
+    {0.01, 30.8, 2, 0, 1, 15},      // 2 .. 30
+    {-10.6, 30.8, 5, 0, -2, 6},     // -10 .. 30
+    {0.0012, 0.0093, 1, -3, 2, 9},  // 0.002 .. 0.009
+    {1000.01, 1000.02, 1, -3, 1000011, 1000019},
+    {-247, 0, 2, 1, -12, -1},  // -240 .. -20; 0 is an end, not a level
+    {3, 4.2, 1, -1, 31, 41},   // 3.1 .. 4.1
+    {0, 1e6, 1, 5, 1, 9},
+};
+
+TEST(SvgLevels, StepForRange) {
+  for (const LevelCase& c : kLevelCases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi));
+    const SvgLevels l = report::svg_contour_levels(c.lo, c.hi);
+    EXPECT_EQ(l.mantissa, c.mantissa);
+    EXPECT_EQ(l.exponent, c.exponent);
+    EXPECT_EQ(l.first, c.first);
+    EXPECT_EQ(l.last, c.last);
+  }
+}
+
+TEST(SvgLevels, NoLevelsForAnEmptyOrBrokenRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [lo, hi] : {std::pair{5.0, 5.0}, {3.0, 2.0}, {nan, 1.0}, {0.0, inf}, {-inf, inf}}) {
+    EXPECT_EQ(report::svg_contour_levels(lo, hi).count(), 0) << lo << " .. " << hi;
+  }
+}
+
+TEST(SvgLevels, EveryRangeGetsAboutEightToFifteenRoundLevelsInside) {
+  std::uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) / 16777216.0;
+  };
+  std::int64_t fewest = 100, most = 0;
+  for (int n = 0; n < 20000; ++n) {
+    const double scale = std::pow(10.0, std::floor(next() * 16) - 8);
+    const double lo = (next() * 2 - 1) * scale * 5, hi = lo + (0.001 + next()) * scale;
+    const SvgLevels l = report::svg_contour_levels(lo, hi);
+    ASSERT_TRUE(l.mantissa == 1 || l.mantissa == 2 || l.mantissa == 5) << lo << " .. " << hi;
+    ASSERT_GT(l.value(l.first), lo);
+    ASSERT_LE(l.value(l.first - 1), lo);
+    ASSERT_LT(l.value(l.last), hi);
+    ASSERT_GE(l.value(l.last + 1), hi);
+    fewest = std::min(fewest, l.count());
+    most = std::max(most, l.count());
+  }
+  // No step of 1, 2 or 5 fits every span inside 8..15 exactly.
+  EXPECT_GE(fewest, 7);
+  EXPECT_LE(most, 18);
+}
+
+struct LabelCase {
+  int mantissa, exponent;
+  std::int64_t k;
+  const char* label;
+};
+
+const LabelCase kLabelCases[] = {
+    {5, -1, 3, "1.5"},
+    {1, -3, 25, "0.025"},
+    {2, 2, -3,
+     "\xE2\x88\x92"
+     "600"},
+    {5, -1, 0, "0"},
+    {2, -1, 5, "1.0"},
+    {1, 0, -7,
+     "\xE2\x88\x92"
+     "7"},
+    {5, -2, 1, "0.05"},
+    {1, -3, 1000011, "1000.011"},
+    {2, -2, -1,
+     "\xE2\x88\x92"
+     "0.02"},
+};
+
+TEST(SvgLevels, LabelsAreExactDecimals) {
+  for (const LabelCase& c : kLabelCases) {
+    const SvgLevels l{c.mantissa, c.exponent, 0, 0};
+    EXPECT_EQ(l.label(c.k), c.label);
+  }
+}
+
+// ---------------------------------------------------------------- contours
+
+double signed_area(const SvgContour& c) {
+  double a = 0;
+  for (std::size_t i = 0; i < c.points.size(); ++i) {
+    const auto& p = c.points[i];
+    const auto& q = c.points[(i + 1) % c.points.size()];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a / 2;
+}
+
+bool on_grid_edge(const report::SvgPoint& p) {
+  return p.x == std::floor(p.x) || p.y == std::floor(p.y);
+}
+
+TEST(SvgContours, RingAroundAConeFollowsItsCircle) {
+  // A cone (or a pit) of slope 1 per node: level L lies on a circle of radius
+  // |20 - L| around node (21, 21).
+  for (double sign : {1.0, -1.0}) {
+    Grid g;
+    for (int j = 1; j <= 41; ++j) {
+      for (int i = 1; i <= 41; ++i) {
+        g.at(i, j) = static_cast<float>(sign * (20 - std::hypot(i - 21, j - 21)));
+      }
+    }
+    const SvgMap m = make_map(g, 41, 41);
+    for (double radius : {1.5, 4.25, 9.7, 17.0}) {
+      SCOPED_TRACE("sign " + std::to_string(sign) + ", radius " + std::to_string(radius));
+      const auto lines = report::svg_contours(field_of(m), sign * (20 - radius));
+      ASSERT_EQ(lines.size(), 1u);
+      const SvgContour& ring = lines[0];
+      EXPECT_TRUE(ring.closed);
+      ASSERT_GE(ring.points.size(), 8u);
+      for (const auto& p : ring.points) {
+        EXPECT_TRUE(on_grid_edge(p));
+        // Linear interpolation between nodes of a cone errs by far less than a cell.
+        EXPECT_NEAR(std::hypot(p.x - 21, p.y - 21), radius, 0.05);
+      }
+      // High ground on the left: round a peak counter-clockwise, a pit clockwise.
+      const double area = signed_area(ring);
+      EXPECT_GT(sign * area, 0);
+      // A polygon with its corners on the circle: a little less than the disc.
+      EXPECT_LT(std::fabs(area), std::numbers::pi * (radius + 0.05) * (radius + 0.05));
+      EXPECT_GT(std::fabs(area), 0.85 * std::numbers::pi * radius * radius);
+    }
+  }
+}
+
+struct SaddleCase {
+  float bl, br, tr, tl;
+  double level;
+  std::set<std::pair<int, int>> cut_off;  // the corners that the two lines isolate
+};
+
+// Corner values 1 and 0 on the diagonals; their mean is 0.5.
+const SaddleCase kSaddleCases[] = {
+    {1, 0, 1, 0, 0.4, {{2, 1}, {1, 2}}},  // mean above: high corners joined
+    {1, 0, 1, 0, 0.6, {{1, 1}, {2, 2}}},  // mean below: high corners apart
+    {0, 1, 0, 1, 0.4, {{1, 1}, {2, 2}}},
+    {0, 1, 0, 1, 0.6, {{2, 1}, {1, 2}}},
+};
+
+TEST(SvgContours, SaddleIsSplitByTheMeanOfItsCorners) {
+  for (const SaddleCase& c : kSaddleCases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + ", bl " + std::to_string(c.bl));
+    Grid g;
+    g.at(1, 1) = c.bl;
+    g.at(2, 1) = c.br;
+    g.at(2, 2) = c.tr;
+    g.at(1, 2) = c.tl;
+    const auto lines = report::svg_contours(field_of(make_map(g, 2, 2)), c.level);
+    ASSERT_EQ(lines.size(), 2u);
+    std::set<std::pair<int, int>> cut;
+    for (const SvgContour& line : lines) {
+      ASSERT_EQ(line.points.size(), 2u);
+      EXPECT_FALSE(line.closed);
+      const auto& a = line.points[0];
+      const auto& b = line.points[1];
+      const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+      const std::pair<int, int> corner{mx < 1.5 ? 1 : 2, my < 1.5 ? 1 : 2};
+      cut.insert(corner);
+      // The high side lies to the left of the direction of travel.
+      const double cross = (b.x - a.x) * (corner.second - a.y) - (b.y - a.y) * (corner.first - a.x);
+      const bool high = static_cast<double>(g.at(corner.first, corner.second)) > c.level;
+      EXPECT_EQ(cross > 0, high);
+    }
+    EXPECT_EQ(cut, c.cut_off);
+  }
+}
+
+// Each end of an open line lies on the grid's border or on an edge beside a
+// cell that was left out for want of data.
+bool is_proper_end(const report::SvgPoint& p, Grid& g, int nx, int ny) {
+  auto cell_missing = [&](int i, int j) {
+    if (i < 1 || j < 1 || i >= nx || j >= ny) return true;
+    for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
+      if (!std::isfinite(g.at(i + di, j + dj))) return true;
+    }
+    return false;
+  };
+  const int i = static_cast<int>(std::floor(p.x)), j = static_cast<int>(std::floor(p.y));
+  if (p.y == j) return cell_missing(i, j) || cell_missing(i, j - 1);  // on an east-west edge
+  return cell_missing(i, j) || cell_missing(i - 1, j);
+}
+
+TEST(SvgContours, LinesCloseOrEndOnTheBorderOrAtNoData) {
+  for (bool gaps : {false, true}) {
+    SCOPED_TRACE(gaps ? "with gaps" : "complete");
+    Grid g;
+    const int nx = 60, ny = 45;
+    add_bump(g, nx, ny, 15, 20, 8, 6);
+    add_bump(g, nx, ny, 40, 30, -5, 4);
+    add_bump(g, nx, ny, 52, 8, 6, 9);
+    add_bump(g, nx, ny, 30, 5, 3, 2);
+    if (gaps) {
+      for (int j = 10; j <= 14; ++j) g.at(38, j) = kNaN;
+      g.at(15, 20) = kInf;
+      g.at(41, 31) = kNaN;
+    }
+    const SvgMap m = make_map(g, nx, ny);
+    for (double level : {-4.0, -1.5, -0.25, 0.5, 1.0, 2.5, 4.0, 6.0, 7.5}) {
+      SCOPED_TRACE("level " + std::to_string(level));
+      std::set<std::pair<double, double>> seen;
+      for (const SvgContour& line : report::svg_contours(field_of(m), level)) {
+        if (line.closed) {
+          EXPECT_GE(line.points.size(), 3u);
+        } else {
+          EXPECT_TRUE(is_proper_end(line.points.front(), g, nx, ny));
+          EXPECT_TRUE(is_proper_end(line.points.back(), g, nx, ny));
+        }
+        for (const auto& p : line.points) {
+          EXPECT_TRUE(on_grid_edge(p));
+          EXPECT_TRUE(seen.insert({p.x, p.y}).second) << "point used twice: " << p.x << ", " << p.y;
+        }
+      }
+    }
+  }
+}
+
+TEST(SvgContours, GridsWithoutCellsGiveNoLines) {
+  Grid g;
+  g.at(1, 1) = 5;
+  for (auto [nx, ny] : {std::pair{0, 0}, {1, 1}, {1, 5}, {5, 1}, {-3, 4}}) {
+    EXPECT_TRUE(report::svg_contours(field_of(make_map(g, nx, ny)), 2.5).empty())
+        << nx << " by " << ny;
+  }
+  EXPECT_EQ(report::svg_contours(field_of(make_map(g, 2, 2)), 2.5).size(), 1u);
+}
+
+// Every pattern of corners above and below the level in one cell: a line
+// crosses each side whose corners straddle the level, at its middle, and
+// keeps the high corners on its left. Saddles are the test above's.
+TEST(SvgContours, EveryCornerPatternOfOneCell) {
+  const std::pair<int, int> corner[4] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
+  for (int above = 0; above < 16; ++above) {
+    if (above == 5 || above == 10) continue;
+    SCOPED_TRACE("corners above: " + std::to_string(above));
+    Grid g;
+    for (int c = 0; c < 4; ++c) {
+      g.at(corner[c].first, corner[c].second) = (above >> c) & 1 ? 1.0f : 0.0f;
+    }
+    std::set<std::pair<double, double>> want;  // the middles of straddled sides
+    for (int c = 0; c < 4; ++c) {
+      const int d = (c + 1) % 4;
+      if (((above >> c) & 1) != ((above >> d) & 1)) {
+        want.insert({(corner[c].first + corner[d].first) / 2.0,
+                     (corner[c].second + corner[d].second) / 2.0});
+      }
+    }
+    const auto lines = report::svg_contours(field_of(make_map(g, 2, 2)), 0.5);
+    ASSERT_EQ(lines.size(), want.empty() ? 0u : 1u);
+    if (lines.empty()) continue;
+    const SvgContour& line = lines[0];
+    ASSERT_EQ(line.points.size(), 2u);
+    EXPECT_FALSE(line.closed);
+    const auto& a = line.points[0];
+    const auto& b = line.points[1];
+    EXPECT_EQ((std::set<std::pair<double, double>>{{a.x, a.y}, {b.x, b.y}}), want);
+    for (int c = 0; c < 4; ++c) {
+      const double cross =
+          (b.x - a.x) * (corner[c].second - a.y) - (b.y - a.y) * (corner[c].first - a.x);
+      EXPECT_EQ(cross > 0, ((above >> c) & 1) == 1) << "corner " << c;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Grids with known shapes for the picture's tests, and the means to look at
+// what a document draws: its elements, and its pixels once rendered.
+//
+// Set DRAWDOWN_SVG_KEEP to a folder to keep the rendered documents and PNGs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "png_decode.h"
+#include "report/field.h"
+#include "report/scale.h"
+#include "report/svg.h"
+
+namespace svgtest {
+
+using report::SvgMap;
+using report::SvgRgb;
+using report::SvgWell;
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The published viridis map at its ends and its middle.
+inline constexpr SvgRgb kDeepest{68, 1, 84};
+inline constexpr SvgRgb kMiddle{33, 145, 140};
+inline constexpr SvgRgb kHighest{253, 231, 37};
+inline constexpr SvgRgb kGrey{128, 128, 128};
+
+// A grid of zeros, on the heap.
+struct Grid {
+  std::unique_ptr<model::DrawdownGrid> cells = std::make_unique<model::DrawdownGrid>();
+  float& at(int i, int j) { return cells->cell(i, j); }
+  void fill(float v) { cells->cells.fill(v); }
+};
+
+// nx by ny nodes of g, 100 ft apart; T = 10000, S = 0.0001, 1.5 days.
+SvgMap make_map(const Grid& g, int nx, int ny, std::vector<SvgWell> wells = {});
+inline report::SvgField field_of(const SvgMap& m) {
+  return report::svg_field(m);
+}
+
+// Adds one well's drawdown after the transient well solution, W(u) = E1(u).
+void add_theis(Grid& g, const SvgMap& m, const SvgWell& w);
+// A dozen wells, two of them recharging, on 100 by 100 nodes.
+SvgMap well_field(Grid& g);
+// A smooth bump of height h and width sigma (nodes) centred on node (ci, cj),
+// cut to exactly zero beyond four widths.
+void add_bump(Grid& g, int nx, int ny, int ci, int cj, double h, double sigma);
+
+::testing::AssertionResult near(SvgRgb want, SvgRgb got, int tolerance);
+inline SvgRgb rgb(const std::array<std::uint8_t, 4>& p) {
+  return {p[0], p[1], p[2]};
+}
+
+bool have_tool(const std::string& name);
+// Renders with rsvg-convert at the document's own size; empty on failure.
+Image render(const std::string& svg, const std::string& name);
+
+// The value of an attribute in an element's start tag, and the first start tag
+// of an element.
+std::string attribute(const std::string& element, const std::string& name);
+std::string element(const std::string& svg, const std::string& tag);
+
+// Where the document puts node (I, J): from its raster's box.
+struct Placement {
+  double x0, y0, w, h;
+  int nx, ny;
+  double x(double I) const { return x0 + (I - 0.5) * w / nx; }
+  double y(double J) const { return y0 + (ny + 0.5 - J) * h / ny; }
+};
+Placement placement(const std::string& svg, int nx, int ny);
+// rsvg-convert smooths an enlarged raster; the pixel whose centre is the node's
+// centre still shows the node's own colour.
+SvgRgb rendered_at(const Image& img, const Placement& p, int I, int J);
+
+// The texts of the elements of a class.
+std::vector<std::string> texts_of_class(const std::string& svg, const std::string& cls);
+std::size_t count(const std::string& text, const std::string& what);
+
+}  // namespace svgtest
