@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -173,7 +174,9 @@ void put_contours(Doc& doc, const Frame& f, const SvgField& field, const SvgScal
   std::string labels;
   doc.put("<g fill=\"none\" stroke-linejoin=\"round\">\n");
   for (std::int64_t k = levels.first; k <= levels.last && levels.mantissa != 0; ++k) {
-    const double level = levels.value(k);
+    // Zero parts rising nodes from all others, also from nodes at exactly
+    // zero, which lie beyond every well's reach.
+    const double level = k == 0 ? -std::numeric_limits<double>::denorm_min() : levels.value(k);
     const SvgRgb ground = scale.colour(static_cast<float>(level));
     const std::string ink = luminance(ground) > 135 ? "#1e1e1e" : "#ffffff";
     std::string d;

@@ -71,9 +71,9 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
     else
       label(top, true, svg_significant(-lo), false);
   }
-  // Every level has its tick; labels go to levels a whole multiple of n
-  // steps from zero, n the least of 1, 2, 5, 10, ... that leaves a line
-  // between them on the side.
+  // Every level has its tick where there is room; labels go to levels a
+  // whole multiple of n steps from zero, n the least of 1, 2, 5, 10, ... that
+  // leaves a line between them on the side.
   const double step = levels.mantissa != 0 ? levels.value(1) : 0;
   auto stride = [&](double per_unit) {
     for (std::int64_t n = 1;; n *= 10) {
@@ -84,10 +84,13 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
   };
   const std::int64_t down = hi > 0 ? stride((bottom - zero) / hi) : 1;
   const std::int64_t up = lo > 0 ? stride((zero - top) / lo) : 1;
+  // Ticks closer than this would run together.
+  const bool ticks_down = hi > 0 && step * (bottom - zero) / hi >= 3;
+  const bool ticks_up = lo > 0 && step * (zero - top) / lo >= 3;
   for (std::int64_t k = levels.first; k <= levels.last && levels.mantissa != 0; ++k) {
     const double y = y_of(levels.value(k));
     if (k % (k < 0 ? up : down) == 0) label(y, true, levels.label(k), false);
-    ticks += "M" + px(x + kWidth) + " " + px(y) + "h3";
+    if (k < 0 ? ticks_up : ticks_down) ticks += "M" + px(x + kWidth) + " " + px(y) + "h3";
   }
   if (scale.drawdown_extended()) label(bottom, true, svg_significant(hi), false);
   if (scale.rise_extended()) label(top, true, svg_significant(-lo), false);
