@@ -555,6 +555,20 @@ TEST(SvgContent, ZeroLineRoundsEveryMound) {
   ASSERT_NE(at, std::string::npos);
   const std::string zero = svg.substr(at, svg.find('>', at) - at);
   EXPECT_EQ(count(zero, "z"), 2u) << "two rings";
+  // A mound whose edge meets nodes at exactly zero, away from any drawdown.
+  Grid apart;
+  add_bump(apart, 40, 40, 12, 12, -3, 2);
+  add_bump(apart, 40, 40, 30, 30, 5, 2);
+  const std::string both = report::svg_map(make_map(apart, 40, 40));
+  const auto ring = both.find("stroke-width=\"1.6\"");
+  ASSERT_NE(ring, std::string::npos);
+  const std::string path = both.substr(ring, both.find('>', ring) - ring);
+  EXPECT_EQ(count(path, "z"), 1u);
+  // Round the mound, not round the drawdown.
+  const std::string d = attribute(path, "d");
+  const double x = std::stod(d.substr(1)), y = std::stod(d.substr(d.find(' ') + 1));
+  const Placement p = placement(both, 40, 40);
+  EXPECT_LT(std::hypot(x - p.x(12), y - p.y(12)), 10 * (p.w / 40)) << d.substr(0, 20);
   Grid h;
   add_bump(h, 40, 30, 12, 18, 6, 3);
   EXPECT_EQ(report::svg_map(make_map(h, 40, 30, {{12, 18, 1000}})).find("stroke-width=\"1.6\""),
