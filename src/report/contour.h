@@ -30,7 +30,7 @@ SvgLevels svg_round_levels(double lo, double hi, int want_min, int want_max, boo
 // or of 2, 5, 10, 20, ... times it where that would give more than max_levels.
 SvgLevels svg_contour_levels(double lo, double hi, float interval = 0, int max_levels = 60);
 
-// The picture's levels: inside the part of the colour scale that the data
+// The picture's levels: inside the stretch of the colour scale that the data
 // reach, so that every line has its colour on the bar, and not within a
 // hundredth of that span of an extreme that no node passes.
 SvgLevels svg_picture_levels(const SvgScale& scale, float interval);

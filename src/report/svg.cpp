@@ -1,5 +1,5 @@
-// The drawdown picture: the document's head and definitions, then its parts
-// (svg_parts.h) in the order they are drawn.
+// The drawdown picture: the document's head and definitions, then its pieces
+// (svg_pieces.h) in the order they are drawn.
 #include "report/svg.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/svg_parts.h"
+#include "report/svg_pieces.h"
 
 namespace report {
 namespace {

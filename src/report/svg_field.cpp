@@ -13,7 +13,7 @@
 
 #include "report/base64.h"
 #include "report/png.h"
-#include "report/svg_parts.h"
+#include "report/svg_pieces.h"
 
 namespace report::svg {
 namespace {
@@ -174,7 +174,7 @@ void put_contours(Doc& doc, const Frame& f, const SvgField& field, const SvgScal
   std::string labels;
   doc.put("<g fill=\"none\" stroke-linejoin=\"round\">\n");
   for (std::int64_t k = levels.first; k <= levels.last && levels.mantissa != 0; ++k) {
-    // Zero parts rising nodes from all others, also from nodes at exactly
+    // Zero divides rising nodes from all others, also from nodes at exactly
     // zero, which lie beyond every well's reach.
     const double level = k == 0 ? -std::numeric_limits<double>::denorm_min() : levels.value(k);
     const SvgRgb ground = scale.colour(static_cast<float>(level));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/svg_parts.h"
+#include "report/svg_pieces.h"
 
 namespace report::svg {
 namespace {

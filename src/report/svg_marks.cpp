@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "report/svg_parts.h"
+#include "report/svg_pieces.h"
 
 namespace report::svg {
 namespace {

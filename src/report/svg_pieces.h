@@ -1,4 +1,4 @@
-// The parts of the picture, each written by a function of its own, and what
+// The pieces of the picture, each written by a function of its own, and what
 // they share: the document under way, the frame that places nodes on the
 // page, the marks on the plot and their labels. Not for use outside
 // src/report.
@@ -69,7 +69,7 @@ struct Tick {
 // Round coordinates between two node positions, ends included.
 std::vector<Tick> ticks_of(const Axis& axis, double from, double to);
 
-// The part of the plane the plot shows, node units, in whole nodes: the grid's
+// The piece of the plane the plot shows, node units, in whole nodes: the grid's
 // cells, and more where observation points lie close beyond them.
 struct Window {
   double west = 0.5, north = 1.5;
@@ -136,7 +136,7 @@ struct Labels {
 Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
                     const std::vector<ObservationMark>& observations);
 
-// ---- the parts, in the order they are drawn
+// ---- the pieces, in the order they are drawn
 
 // The raster of the field, or a note that there are no nodes.
 void put_field(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& scale);
