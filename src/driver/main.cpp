@@ -1,8 +1,10 @@
 // The run: two file names from the keyboard, the connections, the four grid
 // options from the input file, then COMP does the rest; outputs drawn from the
 // finished run come last.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -64,6 +66,15 @@ void read_grid_options(model::Run& run) {
 std::string check_options(model::Run& run, driver::PointsRequest& points) {
   if (std::string why = driver::check_points_options(run.options, points); !why.empty()) {
     return why;
+  }
+  if (const auto& given = run.options.contour_interval) {
+    char* end = nullptr;
+    const double feet = std::strtod(given->c_str(), &end);
+    if (given->empty() || *end != '\0' || !std::isfinite(feet) || !(feet > 0.0) ||
+        !std::isfinite(static_cast<float>(feet))) {
+      return "--contour-interval: '" + *given + "': give a positive number of feet";
+    }
+    run.contour_feet = feet;
   }
   if (run.options.crs) {
     const report::Crs crs = report::crs_from_code(*run.options.crs);

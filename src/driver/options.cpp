@@ -19,25 +19,67 @@ constexpr std::string_view kUsageHead =
     "\n"
     "Without INPUT and REPORT the program asks for the two file names.\n"
     "\n";
-constexpr std::string_view kUsageTail =
-    "  --crs CODE    write the grid file's coordinate system (EPSG:2227, or any\n"
-    "                definition PROJ accepts) beside it, as NAME.prj\n"
-    "      --check   list every value of INPUT as a run reads it, with warnings;\n"
-    "                write no file\n"
-    "  --points FILE drawdown at the points of FILE (CSV: name,x,y in node units\n"
-    "                or name,easting,northing), for --table and --hydrograph;\n"
-    "                without it, at the wells\n"
-    "  --times LIST  times in days for the points: 0.1,1,10,30 or FROM:TO:N\n"
-    "                (N times evenly spaced in the logarithm)\n"
-    "  -q, --quiet   leave out the questions written to the console\n"
-    "  --questions   write them also when INPUT and REPORT are given\n"
-    "  -h, --help    show this help and exit\n"
-    "      --version show the version and exit\n";
+struct OptionHelp {
+  std::string_view flag, help;
+};
+// The options that name no output file, after those that do.
+constexpr OptionHelp kOtherOptions[] = {
+    {"--points FILE",
+     "drawdown at the points of FILE (CSV: name,x,y in node units or "
+     "name,easting,northing), for --table and --hydrograph; without it, at the wells"},
+    {"--times LIST",
+     "times in days for the points: 0.1,1,10,30 or FROM:TO:N (N times evenly spaced in the "
+     "logarithm)"},
+    {"--crs CODE",
+     "write the grid file's coordinate system (EPSG:2227, or any definition PROJ accepts) "
+     "beside it, as NAME.prj"},
+    {"--contour-interval FEET", "contour the map every FEET feet of drawdown"},
+    {"--map-axes", "label the map's axes in the grid file's map coordinates"},
+    {"--check", "list every value of INPUT as a run reads it, with warnings; write no file"},
+    {"-q, --quiet", "leave out the questions written to the console"},
+    {"--questions", "write them also when INPUT and REPORT are given"},
+    {"-h, --help", "show this help and exit"},
+    {"--version", "show the version and exit"},
+};
 constexpr std::size_t kHelpColumn = 16;
+constexpr std::size_t kWidth = 79;
 
 void print(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
+}
+
+// "  FLAG  help", the help in a column of its own and wrapped to the width; a
+// flag too long for its column has the help begin on the next line.
+std::string help_entry(std::string_view flag, std::string_view help) {
+  std::string text = "  " + std::string(flag) + " ";
+  if (text.size() > kHelpColumn) text.back() = '\n';
+  std::size_t column = text.back() == '\n' ? 0 : text.size();
+  const auto indent = [&] {
+    if (column < kHelpColumn) text.append(kHelpColumn - column, ' ');
+    column = kHelpColumn;
+  };
+  indent();
+  bool first = true;
+  while (!help.empty()) {
+    const std::size_t end = std::min(help.find(' '), help.size());
+    const std::string_view word = help.substr(0, end);
+    help.remove_prefix(std::min(end + 1, help.size()));
+    if (!first && column + 1 + word.size() > kWidth) {
+      text += '\n';
+      column = 0;
+      indent();
+      first = true;
+    }
+    if (!first) {
+      text += ' ';
+      ++column;
+    }
+    text += word;
+    column += word.size();
+    first = false;
+  }
+  return text + "\n";
 }
 
 // The output that the option names, or null.
@@ -53,17 +95,11 @@ const report::Output* output_named(std::string_view option) {
 std::string usage() {
   std::string text(kUsageHead);
   for (const report::Output& output : report::outputs()) {
-    if (output.option.empty()) continue;
-    std::string line = "  " + std::string(output.option) + " FILE ";
-    if (line.size() > kHelpColumn) {
-      // Too long for its column: the help goes on the next line.
-      line.back() = '\n';
-      line.append(kHelpColumn, ' ');
-    }
-    line.resize(std::max(line.size(), kHelpColumn), ' ');
-    text += line + std::string(output.help) + "\n";
+    if (!output.option.empty())
+      text += help_entry(std::string(output.option) + " FILE", output.help);
   }
-  return text + std::string(kUsageTail);
+  for (const OptionHelp& option : kOtherOptions) text += help_entry(option.flag, option.help);
+  return text;
 }
 
 CommandLine parse_options(int argc, const char* const* argv) {
@@ -95,8 +131,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
       value = std::string(arg.substr(eq + 1));
     }
     const report::Output* output = output_named(key);
-    const bool takes_value =
-        output != nullptr || key == "--crs" || key == "--points" || key == "--times";
+    const bool takes_value = output != nullptr || key == "--crs" || key == "--points" ||
+                             key == "--times" || key == "--contour-interval";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
@@ -115,6 +151,10 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.crs = *value;
     } else if (key == "--check") {
       check = true;
+    } else if (key == "--contour-interval") {
+      options.contour_interval = *value;
+    } else if (key == "--map-axes") {
+      options.map_axes = true;
     } else if (key == "--points") {
       options.points_file = *value;
     } else if (key == "--times") {

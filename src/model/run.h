@@ -26,6 +26,10 @@ struct Options {
   std::optional<std::string> crs;  // the grid's coordinate system, as given
   // Observation points (--points) and their times (--times), as given.
   std::optional<std::string> points_file, times;
+  // The map's contour interval in feet of drawdown (--contour-interval), as
+  // given, and its axes in map coordinates (--map-axes).
+  std::optional<std::string> contour_interval;
+  bool map_axes = false;
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -57,7 +61,8 @@ struct Run {
   DrawdownGrid DRAW;
   InputLines input_lines;
 
-  std::string grid_crs_wkt;  // ESRI WKT of options.crs; empty without
+  std::string grid_crs_wkt;   // ESRI WKT of options.crs; empty without
+  double contour_feet = 0.0;  // options.contour_interval; 0: chosen from the data
 
   // Observation points in file order (or the wells), their times ascending,
   // and the drawdown of point p at times[k] in point_drawdowns[p * times.size()

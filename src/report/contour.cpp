@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -126,7 +127,7 @@ std::vector<SvgContour> join(const std::vector<Segment>& segs, auto point) {
 // ---- levels
 
 double SvgLevels::value(std::int64_t k) const {
-  const double n = static_cast<double>(k) * mantissa;
+  const double n = static_cast<double>(k) * static_cast<double>(mantissa);
   return exponent >= 0 ? n * pow10(exponent) : n / pow10(-exponent);
 }
 
@@ -187,28 +188,80 @@ SvgLevels svg_round_levels(double lo, double hi, int want_min, int want_max, boo
   return best;
 }
 
-SvgLevels svg_contour_levels(double lo, double hi) {
-  return svg_round_levels(lo, hi, 8, 15, false);
+SvgLevels svg_contour_levels(double lo, double hi, float interval, int max_levels) {
+  if (!(interval > 0) || !std::isfinite(interval)) return svg_round_levels(lo, hi, 8, 15, false);
+  SvgLevels levels;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return levels;
+  // The interval's shortest decimal, as digits and a power of ten.
+  char buf[32];
+  const auto end =
+      std::to_chars(buf, buf + sizeof buf, interval, std::chars_format::scientific).ptr;
+  const std::string text(buf, end);
+  const auto e = text.find('e');
+  std::string digits = text.substr(0, e);
+  std::erase(digits, '.');
+  const std::int64_t mantissa = std::stoll(digits);
+  const int exponent = std::stoi(text.substr(e + 1)) - static_cast<int>(digits.size() - 1);
+  // Then 2, 5, 10, 20, ... times the interval.
+  for (int power = 0; power < 64; ++power) {
+    for (std::int64_t times : {1, 2, 5}) {
+      levels = {mantissa * times, exponent + power, 0, -1};
+      const double step = levels.value(1);
+      if (!(step > 0) || std::fabs(lo / step) > 9e15 || std::fabs(hi / step) > 9e15) continue;
+      levels.first = static_cast<std::int64_t>(std::floor(lo / step));
+      while (levels.value(levels.first) <= lo) ++levels.first;
+      while (levels.value(levels.first - 1) > lo) --levels.first;
+      levels.last = static_cast<std::int64_t>(std::ceil(hi / step));
+      while (levels.value(levels.last) >= hi) --levels.last;
+      while (levels.value(levels.last + 1) < hi) ++levels.last;
+      if (levels.count() <= max_levels) return levels;
+    }
+  }
+  return {};
+}
+
+SvgLevels svg_picture_levels(const SvgScale& scale, float interval) {
+  const double lo = static_cast<double>(std::max(scale.data_min, scale.lo));
+  const double hi = static_cast<double>(std::min(scale.data_max, scale.hi));
+  SvgLevels levels = svg_contour_levels(lo, hi, interval);
+  // A level this close to the data's own extreme rings a speck, or runs as
+  // a sliver out to the edge; zero stays, to round every mound.
+  const double near = (hi - lo) / 100;
+  while (levels.count() > 0 && !scale.rise_extended() && levels.first != 0 &&
+         levels.value(levels.first) < lo + near) {
+    ++levels.first;
+  }
+  while (levels.count() > 0 && !scale.drawdown_extended() && levels.last != 0 &&
+         levels.value(levels.last) > hi - near) {
+    --levels.last;
+  }
+  return levels;
 }
 
 // ---- lines
 
 std::vector<SvgContour> svg_contours(const SvgField& field, double level) {
-  if (field.nx < 2 || field.ny < 2 || !std::isfinite(level)) return {};
-  const Edges edges{field.nx + 1};
+  if (field.nx < 1 || field.ny < 1 || !std::isfinite(level)) return {};
+  // Nodes 0 and nx + 1 (and 0 and ny + 1) stand on the edge of the outer cells.
+  const int nx = field.nx, ny = field.ny;
+  auto value = [&](int i, int j) {
+    return static_cast<double>(field.at(std::clamp(i, 1, nx), std::clamp(j, 1, ny)));
+  };
+  auto place = [](int i, int n) { return std::clamp(static_cast<double>(i), 0.5, n + 0.5); };
+  const Edges edges{nx + 2};
   auto point = [&](int key) {
     const auto [i, j, i2, j2] = edges.ends(key);
-    const double a = static_cast<double>(field.at(i, j)), b = static_cast<double>(field.at(i2, j2));
+    const double a = value(i, j), b = value(i2, j2);
     const double t = std::clamp((level - a) / (b - a), 0.0, 1.0);
-    return SvgPoint{i + t * (i2 - i), j + t * (j2 - j)};
+    const double x = place(i, nx), y = place(j, ny);
+    return SvgPoint{x + t * (place(i2, nx) - x), y + t * (place(j2, ny) - y)};
   };
 
   std::vector<Segment> segs;
-  for (int j = 1; j < field.ny; ++j) {
-    for (int i = 1; i < field.nx; ++i) {
-      const std::array<double, 4> corner = {
-          static_cast<double>(field.at(i, j)), static_cast<double>(field.at(i + 1, j)),
-          static_cast<double>(field.at(i + 1, j + 1)), static_cast<double>(field.at(i, j + 1))};
+  for (int j = 0; j <= ny; ++j) {
+    for (int i = 0; i <= nx; ++i) {
+      const std::array<double, 4> corner = {value(i, j), value(i + 1, j), value(i + 1, j + 1),
+                                            value(i, j + 1)};
       if (!std::all_of(corner.begin(), corner.end(), [](double v) { return std::isfinite(v); })) {
         continue;
       }

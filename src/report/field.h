@@ -1,4 +1,4 @@
-// The nodes that the picture draws, as its parts read them.
+// The nodes that the picture draws, as the pieces of the picture read them.
 #pragma once
 
 #include <algorithm>

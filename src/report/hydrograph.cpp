@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/report.h"
 #include "report/contour.h"
+#include "report/report.h"
 #include "report/svg.h"
 #include "textio/textio.h"
 

@@ -19,6 +19,17 @@ void write_picture(int unit, const std::string& file, const model::Run& run) {
     const std::size_t k = model::WellTable::index(K);
     map.wells.push_back({run.WELLS.WX[k], run.WELLS.WY[k], run.WELLS.WQ[k]});
   }
+  for (const model::ObservationPoint& p : run.points) {
+    if (run.options.points_file) map.observations.push_back({p.name, p.x, p.y});
+  }
+  // The map shows what the grid holds: one tenth of each drawdown with IDISP 2.
+  if (run.contour_feet > 0.0) {
+    map.contour_interval =
+        static_cast<float>(run.IDISP <= 1 ? run.contour_feet : run.contour_feet / 10.0);
+  }
+  map.map_axes = run.options.map_axes;
+  map.XLL = run.XLL;
+  map.YLL = run.YLL;
   textio::connect(unit, file);
   textio::write_text(unit, svg_map(map));
 }

@@ -1,5 +1,10 @@
-// The picture's colour scale: from a value to its place along viridis and to
-// the colour of its node in the raster.
+// The picture's colour scale. Drawdown (values above zero) runs along viridis
+// from its bright end at zero to its dark end at hi; a rise of the water level
+// (values below zero) along a ramp of reds from light at zero to dark at lo,
+// so that a mound never shares a colour with drawdown however small either
+// is. Each end leaves beyond it at most half a per cent of its side's nodes,
+// the nodes at the wells, whose colours saturate; the field between the wells
+// then spreads over the whole ramp.
 #pragma once
 
 #include <cstdint>
@@ -17,31 +22,31 @@ struct SvgRgb {
 
 inline constexpr SvgRgb kSvgNoData{128, 128, 128};
 
-// viridis sampled at k / 32, k = 0..32, rounded to 8 bits.
-std::span<const SvgRgb> svg_viridis();
+// The ramps' stops, from zero outwards: viridis from its bright end to its
+// dark end, and the reds from light to dark.
+std::span<const SvgRgb> svg_drawdown_stops();
+std::span<const SvgRgb> svg_rise_stops();
 
-// Position 0 is the deepest drawdown and 1 the highest mound, along the
-// viridis table. Zero sits at 1 when no value is negative, at 0 when no value
-// is positive, and in the middle when both signs occur; each side of zero is
-// linear in the value, so drawdown and mounds always fall on opposite halves
-// of the table.
 struct SvgScale {
-  float lo = 0, hi = 0;              // the data's range widened to take in zero
+  float lo = 0, hi = 0;              // lo <= 0 <= hi; 0 for a side without nodes
   float data_min = 0, data_max = 0;  // finite values only; 0 and 0 when there is none
   bool has_data = false;             // some node is finite
   bool has_gaps = false;             // some node is not
 
-  double position(float v) const;
+  // Some node lies beyond the end: its colour is the end's.
+  bool rise_extended() const { return data_min < lo; }
+  bool drawdown_extended() const { return data_max > hi; }
+  // From -1 at lo through 0 at zero to 1 at hi, clamped.
+  double fraction(float v) const;
   // The colour of a node in the picture, quantised as the raster is; a value
   // that is not finite gets the neutral grey of no data.
   SvgRgb colour(float v) const;
-  // The node's entry in raster_palette().
+  // The node's entry in raster_palette(): no data first, then the rise's
+  // colours, then drawdown's.
   std::uint8_t raster_index(float v) const;
+  std::vector<SvgRgb> raster_palette() const;
 };
 
 SvgScale svg_scale(const SvgField& field);
-
-// No data first, then the scale's steps from position 0 to 1.
-std::vector<SvgRgb> svg_raster_palette();
 
 }  // namespace report

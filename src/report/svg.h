@@ -1,7 +1,10 @@
-// The drawdown picture: one self-contained SVG 1.1 document of a run's grid.
-// The field in colour (viridis; deepest drawdown dark, highest mound bright),
-// contour lines at round intervals, the wells, axes in feet, a north arrow and
-// a legend. This header is all that a caller needs.
+// The drawdown picture: one self-contained SVG 1.1 document of a run's grid,
+// to go into a report or over a base map. The field in colour (drawdown along
+// viridis, a rise of the water level in reds; the nodes at the wells may
+// saturate, and the colour bar says so), contour lines with a heavier zero
+// line round every mound, the wells numbered in input order, observation
+// points, axes in feet, a north arrow and a legend. This header is all that a
+// caller needs.
 #pragma once
 
 #include <string>
@@ -16,6 +19,11 @@ struct SvgWell {
   float q = 0;         // gallons per day; negative for a recharge well
 };
 
+struct SvgObservation {
+  std::string name;    // UTF-8
+  float x = 0, y = 0;  // node units; off the grid, the map takes it in or points to it
+};
+
 struct SvgMap {
   int NX = 0, NY = 0;  // nodes; only 1..300 of each are drawn
   int DX = 0;          // node spacing, feet
@@ -24,7 +32,17 @@ struct SvgMap {
   // Node (I, J) is grid->cell(I, J); a value that is not finite is no data.
   // Null: no node has data.
   const model::DrawdownGrid* grid = nullptr;
-  std::vector<SvgWell> wells;  // in input order
+  std::vector<SvgWell> wells;  // in input order, and so numbered from 1
+  std::vector<SvgObservation> observations;
+
+  // Contour interval in the values' units (feet; tenths of feet with IDISP 2);
+  // 0: chosen from the data.
+  float contour_interval = 0;
+  // Axes in the grid file's map coordinates, node I's cell centred at
+  // XLL + (I - 0.5) * DX and node J's at YLL + (J - 0.5) * DX; otherwise in
+  // feet from the reference point, node I at I * DX.
+  bool map_axes = false;
+  int XLL = 0, YLL = 0;
 };
 
 // The whole document, UTF-8.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -111,6 +113,71 @@ TEST(SvgLevels, LabelsAreExactDecimals) {
   }
 }
 
+struct IntervalCase {
+  double lo, hi;
+  float interval;
+  std::int64_t mantissa;
+  int exponent;
+  std::int64_t first, last;
+  const char* first_label;
+};
+
+// Every multiple of the interval strictly inside the range, zero included;
+// when they would be too many, multiples of 2, 5, 10, ... times it.
+const IntervalCase kIntervalCases[] = {
+    {0, 121, 10, 1, 1, 1, 12, "10"},
+    {-4.4, 80, 5, 5, 0, 0, 15, "0"},
+    {0.3, 1.05, 0.1f, 1, -1, 4, 10, "0.4"},
+    {0, 30, 2.5f, 25, -1, 1, 11, "2.5"},
+    {-3, 30, 0.01f, 1, 0, -2, 29,
+     "\xE2\x88\x92"
+     "2"},
+    {0, 100, 0.01f, 2, 0, 1, 49, "2"},
+    {1e5, 2e5, 1e-3f, 2, 3, 51, 99, "102000"},
+};
+
+TEST(SvgLevels, GivenIntervalGivesItsMultiples) {
+  for (const IntervalCase& c : kIntervalCases) {
+    SCOPED_TRACE(std::to_string(c.lo) + " .. " + std::to_string(c.hi) + " every " +
+                 std::to_string(c.interval));
+    const SvgLevels l = report::svg_contour_levels(c.lo, c.hi, c.interval);
+    EXPECT_EQ(l.mantissa, c.mantissa);
+    EXPECT_EQ(l.exponent, c.exponent);
+    EXPECT_EQ(l.first, c.first);
+    EXPECT_EQ(l.last, c.last);
+    EXPECT_EQ(l.label(l.first), c.first_label);
+    EXPECT_LE(l.count(), 60);
+  }
+  // Zero, or what is not a positive number, leaves the choice to the data.
+  for (float none : {0.0f, -5.0f, kNaN, kInf}) {
+    const SvgLevels l = report::svg_contour_levels(0, 10, none);
+    EXPECT_EQ(l.mantissa, 1) << none;
+    EXPECT_EQ(l.first, 1) << none;
+    EXPECT_EQ(l.last, 9) << none;
+  }
+}
+
+// The worked example peaks at 14.02 on one node: 14 would ring a speck.
+// A mound of a thousandth of a foot still gets its zero line.
+TEST(SvgLevels, PictureLevelsLeaveOutSpecksButKeepZero) {
+  Grid g;
+  const float rows[2][3] = {{6.69f, 14.02f, 6.69f}, {6.14f, 6.69f, 6.14f}};
+  for (int j = 1; j <= 2; ++j) {
+    for (int i = 1; i <= 3; ++i) g.at(i, j) = rows[j - 1][i - 1];
+  }
+  const SvgLevels worked =
+      report::svg_picture_levels(report::svg_scale(field_of(make_map(g, 3, 2))), 0);
+  EXPECT_EQ(worked.value(worked.first), 7);
+  EXPECT_EQ(worked.value(worked.last), 13);
+
+  Grid h;
+  add_bump(h, 30, 30, 10, 10, 50, 4);
+  h.at(25, 25) = -0.001f;
+  const SvgLevels mound =
+      report::svg_picture_levels(report::svg_scale(field_of(make_map(h, 30, 30))), 0);
+  EXPECT_EQ(mound.first, 0);
+}
+
 // ---------------------------------------------------------------- contours
 
 double signed_area(const SvgContour& c) {
@@ -123,8 +190,27 @@ double signed_area(const SvgContour& c) {
   return a / 2;
 }
 
-bool on_grid_edge(const report::SvgPoint& p) {
-  return p.x == std::floor(p.x) || p.y == std::floor(p.y);
+// On a line of the lattice the lines are traced on: the nodes' rows and
+// columns, and the field's edges half a spacing beyond the outer nodes.
+bool on_lattice(const report::SvgPoint& p, int nx, int ny) {
+  auto line = [](double v, int n) { return v == std::floor(v) || v == 0.5 || v == n + 0.5; };
+  return line(p.x, nx) || line(p.y, ny);
+}
+
+bool on_border(const report::SvgPoint& p, int nx, int ny) {
+  return p.x == 0.5 || p.x == nx + 0.5 || p.y == 0.5 || p.y == ny + 0.5;
+}
+
+// The line's crossing of the cell between nodes (1, 1) and (2, 2), in the
+// order travelled.
+std::pair<report::SvgPoint, report::SvgPoint> through_cell(const SvgContour& line) {
+  std::vector<report::SvgPoint> in;
+  for (const auto& p : line.points) {
+    if (p.x >= 1 && p.x <= 2 && p.y >= 1 && p.y <= 2) in.push_back(p);
+  }
+  EXPECT_EQ(in.size(), 2u);
+  if (in.size() != 2) return {};
+  return {in[0], in[1]};
 }
 
 TEST(SvgContours, RingAroundAConeFollowsItsCircle) {
@@ -146,7 +232,7 @@ TEST(SvgContours, RingAroundAConeFollowsItsCircle) {
       EXPECT_TRUE(ring.closed);
       ASSERT_GE(ring.points.size(), 8u);
       for (const auto& p : ring.points) {
-        EXPECT_TRUE(on_grid_edge(p));
+        EXPECT_TRUE(on_lattice(p, 41, 41));
         // Linear interpolation between nodes of a cone errs by far less than a cell.
         EXPECT_NEAR(std::hypot(p.x - 21, p.y - 21), radius, 0.05);
       }
@@ -186,11 +272,16 @@ TEST(SvgContours, SaddleIsSplitByTheMeanOfItsCorners) {
     ASSERT_EQ(lines.size(), 2u);
     std::set<std::pair<int, int>> cut;
     for (const SvgContour& line : lines) {
-      ASSERT_EQ(line.points.size(), 2u);
+      // Across the cell and on straight to the field's edge at both ends.
+      ASSERT_EQ(line.points.size(), 4u);
       EXPECT_FALSE(line.closed);
-      const auto& a = line.points[0];
-      const auto& b = line.points[1];
-      const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+      EXPECT_TRUE(on_border(line.points.front(), 2, 2) && on_border(line.points.back(), 2, 2));
+      const auto [a, b] = through_cell(line);
+      double mx = 0, my = 0;
+      for (const auto& p : line.points) {
+        mx += p.x / 4;
+        my += p.y / 4;
+      }
       const std::pair<int, int> corner{mx < 1.5 ? 1 : 2, my < 1.5 ? 1 : 2};
       cut.insert(corner);
       // The high side lies to the left of the direction of travel.
@@ -202,22 +293,24 @@ TEST(SvgContours, SaddleIsSplitByTheMeanOfItsCorners) {
   }
 }
 
-// Each end of an open line lies on the grid's border or on an edge beside a
-// cell that was left out for want of data.
+// Each end of an open line lies on the field's edge or on an edge beside a
+// cell that was left out for want of data; cells reach half a spacing beyond
+// the outer nodes, which lend them their values.
 bool is_proper_end(const report::SvgPoint& p, Grid& g, int nx, int ny) {
-  auto cell_missing = [&](int i, int j) {
-    if (i < 1 || j < 1 || i >= nx || j >= ny) return true;
+  if (on_border(p, nx, ny)) return true;
+  auto missing = [&](int i, int j) {
+    if (i < 0 || j < 0 || i > nx || j > ny) return true;
     for (auto [di, dj] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
-      if (!std::isfinite(g.at(i + di, j + dj))) return true;
+      if (!std::isfinite(g.at(std::clamp(i + di, 1, nx), std::clamp(j + dj, 1, ny)))) return true;
     }
     return false;
   };
   const int i = static_cast<int>(std::floor(p.x)), j = static_cast<int>(std::floor(p.y));
-  if (p.y == j) return cell_missing(i, j) || cell_missing(i, j - 1);  // on an east-west edge
-  return cell_missing(i, j) || cell_missing(i - 1, j);
+  if (p.y == j) return missing(i, j) || missing(i, j - 1);  // on an east-west edge
+  return missing(i, j) || missing(i - 1, j);
 }
 
-TEST(SvgContours, LinesCloseOrEndOnTheBorderOrAtNoData) {
+TEST(SvgContours, LinesCloseOrEndOnTheEdgeOrAtNoData) {
   for (bool gaps : {false, true}) {
     SCOPED_TRACE(gaps ? "with gaps" : "complete");
     Grid g;
@@ -230,6 +323,7 @@ TEST(SvgContours, LinesCloseOrEndOnTheBorderOrAtNoData) {
       for (int j = 10; j <= 14; ++j) g.at(38, j) = kNaN;
       g.at(15, 20) = kInf;
       g.at(41, 31) = kNaN;
+      g.at(60, 20) = kNaN;
     }
     const SvgMap m = make_map(g, nx, ny);
     for (double level : {-4.0, -1.5, -0.25, 0.5, 1.0, 2.5, 4.0, 6.0, 7.5}) {
@@ -243,7 +337,7 @@ TEST(SvgContours, LinesCloseOrEndOnTheBorderOrAtNoData) {
           EXPECT_TRUE(is_proper_end(line.points.back(), g, nx, ny));
         }
         for (const auto& p : line.points) {
-          EXPECT_TRUE(on_grid_edge(p));
+          EXPECT_TRUE(on_lattice(p, nx, ny));
           EXPECT_TRUE(seen.insert({p.x, p.y}).second) << "point used twice: " << p.x << ", " << p.y;
         }
       }
@@ -251,19 +345,52 @@ TEST(SvgContours, LinesCloseOrEndOnTheBorderOrAtNoData) {
   }
 }
 
-TEST(SvgContours, GridsWithoutCellsGiveNoLines) {
+// The worked example's three by two nodes: every line runs on to the edge of
+// the coloured cells, the bottom edge among them, where the well's row is.
+TEST(SvgContours, LinesOfATinyGridReachTheEdgeOfItsCells) {
+  Grid g;
+  const float rows[2][3] = {{6.69f, 14.02f, 6.69f}, {6.14f, 6.69f, 6.14f}};
+  for (int j = 1; j <= 2; ++j) {
+    for (int i = 1; i <= 3; ++i) g.at(i, j) = rows[j - 1][i - 1];
+  }
+  for (double level = 7; level <= 14; level += 1) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const auto lines = report::svg_contours(field_of(make_map(g, 3, 2)), level);
+    ASSERT_EQ(lines.size(), 1u);
+    const SvgContour& line = lines[0];
+    EXPECT_FALSE(line.closed);
+    EXPECT_TRUE(on_border(line.points.front(), 3, 2));
+    EXPECT_TRUE(on_border(line.points.back(), 3, 2));
+    EXPECT_EQ(line.points.front().y, 0.5);
+    EXPECT_EQ(line.points.back().y, 0.5);
+  }
+}
+
+// A single row or column of nodes is a strip of cells: a level between two
+// nodes crosses it from edge to edge.
+TEST(SvgContours, StripsAreCrossedAndSingleNodesGiveNoLines) {
   Grid g;
   g.at(1, 1) = 5;
-  for (auto [nx, ny] : {std::pair{0, 0}, {1, 1}, {1, 5}, {5, 1}, {-3, 4}}) {
+  for (auto [nx, ny] : {std::pair{0, 0}, {1, 1}, {-3, 4}, {4, 0}}) {
     EXPECT_TRUE(report::svg_contours(field_of(make_map(g, nx, ny)), 2.5).empty())
         << nx << " by " << ny;
   }
-  EXPECT_EQ(report::svg_contours(field_of(make_map(g, 2, 2)), 2.5).size(), 1u);
+  for (auto [nx, ny] : {std::pair{5, 1}, {1, 5}, {2, 2}}) {
+    SCOPED_TRACE(std::to_string(nx) + " by " + std::to_string(ny));
+    const auto lines = report::svg_contours(field_of(make_map(g, nx, ny)), 2.5);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(on_border(lines[0].points.front(), nx, ny));
+    EXPECT_TRUE(on_border(lines[0].points.back(), nx, ny));
+    for (const auto& p : lines[0].points) {
+      EXPECT_EQ(ny == 1 ? p.x : nx == 1 ? p.y : 1.5, 1.5);
+    }
+  }
 }
 
 // Every pattern of corners above and below the level in one cell: a line
-// crosses each side whose corners straddle the level, at its middle, and
-// keeps the high corners on its left. Saddles are the test above's.
+// crosses each side whose corners straddle the level, at its middle, runs
+// straight on to the field's edge, and keeps the high corners on its left.
+// Saddles are the test above's.
 TEST(SvgContours, EveryCornerPatternOfOneCell) {
   const std::pair<int, int> corner[4] = {{1, 1}, {2, 1}, {2, 2}, {1, 2}};
   for (int above = 0; above < 16; ++above) {
@@ -273,23 +400,26 @@ TEST(SvgContours, EveryCornerPatternOfOneCell) {
     for (int c = 0; c < 4; ++c) {
       g.at(corner[c].first, corner[c].second) = (above >> c) & 1 ? 1.0f : 0.0f;
     }
-    std::set<std::pair<double, double>> want;  // the middles of straddled sides
+    // The middles of straddled sides, and the points straight out from them.
+    std::set<std::pair<double, double>> want;
     for (int c = 0; c < 4; ++c) {
       const int d = (c + 1) % 4;
-      if (((above >> c) & 1) != ((above >> d) & 1)) {
-        want.insert({(corner[c].first + corner[d].first) / 2.0,
-                     (corner[c].second + corner[d].second) / 2.0});
-      }
+      if (((above >> c) & 1) == ((above >> d) & 1)) continue;
+      const double x = (corner[c].first + corner[d].first) / 2.0;
+      const double y = (corner[c].second + corner[d].second) / 2.0;
+      want.insert({x, y});
+      if (x == 1 || x == 2) want.insert({x == 1 ? 0.5 : 2.5, y});
+      if (y == 1 || y == 2) want.insert({x, y == 1 ? 0.5 : 2.5});
     }
     const auto lines = report::svg_contours(field_of(make_map(g, 2, 2)), 0.5);
     ASSERT_EQ(lines.size(), want.empty() ? 0u : 1u);
     if (lines.empty()) continue;
     const SvgContour& line = lines[0];
-    ASSERT_EQ(line.points.size(), 2u);
     EXPECT_FALSE(line.closed);
-    const auto& a = line.points[0];
-    const auto& b = line.points[1];
-    EXPECT_EQ((std::set<std::pair<double, double>>{{a.x, a.y}, {b.x, b.y}}), want);
+    std::set<std::pair<double, double>> got;
+    for (const auto& p : line.points) got.insert({p.x, p.y});
+    EXPECT_EQ(got, want);
+    const auto [a, b] = through_cell(line);
     for (int c = 0; c < 4; ++c) {
       const double cross =
           (b.x - a.x) * (corner[c].second - a.y) - (b.y - a.y) * (corner[c].first - a.x);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
@@ -117,6 +118,116 @@ Placement placement(const std::string& svg, int nx, int ny) {
 
 SvgRgb rendered_at(const Image& img, const Placement& p, int I, int J) {
   return rgb(img.at(static_cast<int>(p.x(I)), static_cast<int>(p.y(J))));
+}
+
+std::string only(const std::string& svg, bool (*keep)(const std::string& line)) {
+  std::string out;
+  std::size_t at = 0;
+  bool head = true;
+  while (at < svg.size()) {
+    const std::size_t end = std::min(svg.find('\n', at), svg.size());
+    const std::string line = svg.substr(at, end - at);
+    at = end + 1;
+    if (head) {
+      out += line + "\n";
+      if (line == "</defs>") {
+        head = false;
+        out += "<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n";
+      }
+    } else if (line != "</svg>" && keep(line)) {
+      out += line + "\n";
+    }
+  }
+  return out + "</svg>\n";
+}
+
+namespace {
+
+constexpr int kHues = 24;
+
+double hue_of(int r, int g, int b) {
+  const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  if (hi == lo) return -1;
+  double h = hi == r   ? static_cast<double>(g - b) / (hi - lo)
+             : hi == g ? 2 + static_cast<double>(b - r) / (hi - lo)
+                       : 4 + static_cast<double>(r - g) / (hi - lo);
+  h *= 60;
+  return h < 0 ? h + 360 : h;
+}
+
+// Full colour at the hue, as #rrggbb.
+std::string colour_at(double hue) {
+  auto channel = [&](double n) {
+    const double k = std::fmod(n + hue / 60, 6);
+    return static_cast<int>(std::lround(220 * (1 - std::max(0.0, std::min({k, 4 - k, 1.0})))));
+  };
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", channel(5), channel(3), channel(1));
+  return buf;
+}
+
+// The line without its fill and with the given one.
+std::string refilled(std::string line, const std::string& fill) {
+  for (auto at = line.find(" fill=\""); at != std::string::npos; at = line.find(" fill=\"")) {
+    line.erase(at, line.find('"', at + 7) - at + 1);
+  }
+  return line.insert(line.find(' '), " fill=\"" + fill + "\"");
+}
+
+}  // namespace
+
+Inks inks(const std::string& svg, const std::vector<std::string>& classes,
+          const std::string& name) {
+  std::string doc = only(svg, [](const std::string&) { return false; });
+  doc.erase(doc.size() - 7);  // "</svg>\n"
+  int n = 0;
+  for (std::size_t at = 0; at < svg.size();) {
+    const std::size_t end = std::min(svg.find('\n', at), svg.size());
+    const std::string line = svg.substr(at, end - at);
+    at = end + 1;
+    if (std::none_of(classes.begin(), classes.end(), [&](const std::string& c) {
+          return line.find("class=\"" + c + "\"") != std::string::npos;
+        })) {
+      continue;
+    }
+    doc += refilled(line, colour_at(360.0 * n / kHues)) + "\n";
+    ++n;
+  }
+  doc += "</svg>\n";
+  EXPECT_LE(n, kHues) << "too many elements to tell apart";
+  Inks out{std::vector<InkBox>(static_cast<std::size_t>(n)), {}};
+  const Image img = render(doc, name);
+  out.inked.assign(img.rgba.size(), false);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      const auto& p = img.at(x, y);
+      const int ink = 255 - std::min({p[0], p[1], p[2]});
+      out.inked[static_cast<std::size_t>(y * img.width + x)] = ink > 40;
+      // Strong ink only for the boxes: its hue is the element's, unmixed.
+      if (ink < 110) continue;
+      const double h = hue_of(p[0], p[1], p[2]);
+      if (h < 0) continue;
+      const int k = static_cast<int>(std::lround(h * kHues / 360)) % kHues;
+      if (k >= n) continue;
+      InkBox& b = out.boxes[static_cast<std::size_t>(k)];
+      b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x), std::max(b.y1, y)};
+    }
+  }
+  return out;
+}
+
+std::vector<bool> symbol_pixels(const std::string& svg, const std::string& name, int& width) {
+  const std::string doc = only(svg, [](const std::string& line) {
+    return line.starts_with("<use ") || line.find("class=\"beyond\"") != std::string::npos;
+  });
+  const Image img = render(doc, name);
+  width = img.width;
+  std::vector<bool> inked(img.rgba.size());
+  for (std::size_t i = 0; i < img.rgba.size(); ++i) {
+    const auto& p = img.rgba[i];
+    inked[i] = 255 - std::min({p[0], p[1], p[2]}) > 40;
+  }
+  return inked;
 }
 
 std::vector<std::string> texts_of_class(const std::string& svg, const std::string& cls) {

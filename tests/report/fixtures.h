@@ -28,10 +28,12 @@ using report::SvgWell;
 inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// The published viridis map at its ends and its middle.
+// The published viridis map at its ends: the deepest drawdown and none; and
+// the ends of the reds for a rise of the water level.
 inline constexpr SvgRgb kDeepest{68, 1, 84};
-inline constexpr SvgRgb kMiddle{33, 145, 140};
 inline constexpr SvgRgb kHighest{253, 231, 37};
+inline constexpr SvgRgb kHighestRise{103, 0, 13};
+inline constexpr SvgRgb kSlightRise{252, 187, 161};
 inline constexpr SvgRgb kGrey{128, 128, 128};
 
 // A grid of zeros, on the heap.
@@ -80,6 +82,29 @@ Placement placement(const std::string& svg, int nx, int ny);
 // rsvg-convert smooths an enlarged raster; the pixel whose centre is the node's
 // centre still shows the node's own colour.
 SvgRgb rendered_at(const Image& img, const Placement& p, int I, int J);
+
+// The document cut down to its head and definitions, a white ground, and the
+// lines (one element each) that keep accepts.
+std::string only(const std::string& svg, bool (*keep)(const std::string& line));
+
+// Where the renderer inks each element of some classes: each is drawn in a
+// colour of its own, halos left out, and its strongest pixels bound its box
+// (empty for an element that draws nothing); `inked` holds every pixel that
+// any of them touches. At most 24 elements.
+struct InkBox {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;  // pixels, inclusive
+  bool empty() const { return x1 < x0; }
+  bool overlaps(const InkBox& o) const {
+    return !empty() && !o.empty() && x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1;
+  }
+};
+struct Inks {
+  std::vector<InkBox> boxes;
+  std::vector<bool> inked;  // row by row
+};
+Inks inks(const std::string& svg, const std::vector<std::string>& classes, const std::string& name);
+// The pixels that the well and observation symbols ink.
+std::vector<bool> symbol_pixels(const std::string& svg, const std::string& name, int& width);
 
 // The texts of the elements of a class.
 std::vector<std::string> texts_of_class(const std::string& svg, const std::string& cls);

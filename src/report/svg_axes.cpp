@@ -1,0 +1,49 @@
+// Around the plot: its frame, the axes and the north arrow.
+#include <cmath>
+#include <string>
+
+#include "report/svg_pieces.h"
+
+namespace report::svg {
+
+// The frame on whole pixels at the plot's edge, where it covers no node's
+// centre; round coordinates along it, crowded labels left out.
+void put_axes(Doc& doc, const Frame& f, const Axes& axes) {
+  const double frame_x0 = std::ceil(f.x0) - 0.5, frame_y0 = std::ceil(f.y0) - 0.5;
+  const double frame_x1 = std::floor(f.x0 + f.w) + 0.5, frame_y1 = std::floor(f.y0 + f.h) + 0.5;
+  doc.put("<rect x=\"" + px(frame_x0) + "\" y=\"" + px(frame_y0) + "\" width=\"" +
+          px(frame_x1 - frame_x0) + "\" height=\"" + px(frame_y1 - frame_y0) +
+          "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n");
+  std::string ticks;
+  double last = -1e9;  // where the last label went
+  for (const Tick& t : ticks_of(axes.east, f.win.west, f.win.west + f.win.wide)) {
+    const double x = f.px_x(t.node);
+    ticks += "M" + px(x) + " " + px(frame_y1) + "v5";
+    if (std::fabs(x - last) < kCharWidth * chars(t.label) + 10) continue;
+    last = x;
+    doc.text(x, frame_y1 + 18, t.label, "text-anchor=\"middle\" class=\"axis-label\"");
+  }
+  last = -1e9;
+  for (const Tick& t : ticks_of(axes.north, f.win.north - f.win.high, f.win.north)) {
+    const double y = f.px_y(t.node);
+    ticks += "M" + px(frame_x0) + " " + px(y) + "h-5";
+    if (std::fabs(y - last) < 14) continue;
+    last = y;
+    doc.text(frame_x0 - 8, y + 4, t.label, "text-anchor=\"end\" class=\"axis-label\"");
+  }
+  doc.put("<path stroke=\"#333\" d=\"" + ticks + "\"/>\n");
+  doc.text(f.x0 + f.w / 2, f.y0 + f.h + 38, axes.east_title,
+           "text-anchor=\"middle\" class=\"axis-title\"");
+  const double x = 22, y = f.y0 + f.h / 2;
+  doc.text(0, 0, axes.north_title,
+           "text-anchor=\"middle\" transform=\"translate(" + px(x) + " " + px(y) +
+               ") rotate(-90)\" class=\"axis-title\"");
+}
+
+void put_north_arrow(Doc& doc, const Frame& f) {
+  const double x = f.legend_x + 12, y = kTop;
+  doc.put("<path d=\"M" + px(x) + " " + px(y + 14) + "l8 24l-8 -6l-8 6z\" fill=\"#222\"/>\n");
+  doc.text(x, y + 10, "N", "text-anchor=\"middle\" font-weight=\"bold\" font-size=\"13\"");
+}
+
+}  // namespace report::svg

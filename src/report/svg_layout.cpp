@@ -1,0 +1,160 @@
+// Where everything goes: the window of node units the plot shows, the frame
+// that maps it to pixels, the axes' coordinates, the marks and their labels.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "report/svg_pieces.h"
+
+namespace report::svg {
+namespace {
+
+// Labels on the plot are 10 px: bold digits for wells, italic names for
+// observation points.
+constexpr double kDigitWidth = 7.0, kLabelEm = 10;
+
+// How far the window reaches beyond the grid on each side for an observation
+// point, in nodes; points further out are pointed to from the edge.
+int reach_of(int nx, int ny) {
+  return std::max(1, std::max(nx, ny) / 4);
+}
+
+}  // namespace
+
+double chars(std::string_view utf8) {
+  return static_cast<double>(std::count_if(
+      utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) >> 6) != 2; }));
+}
+
+Axes axes_of(const SvgMap& map) {
+  // Without a spacing there is no distance, only node numbers.
+  if (map.DX == 0) return {{}, {}, "distance east, nodes", "distance north, nodes"};
+  const double dx = map.DX;
+  if (map.map_axes) {
+    return {{map.XLL - 0.5 * dx, dx}, {map.YLL - 0.5 * dx, dx}, "easting, feet", "northing, feet"};
+  }
+  return {{0, dx}, {0, dx}, "distance east, feet", "distance north, feet"};
+}
+
+std::vector<Tick> ticks_of(const Axis& axis, double from, double to) {
+  const double a = axis.at(from), b = axis.at(to);
+  const SvgLevels t = svg_round_levels(std::min(a, b), std::max(a, b), 4, 8, true);
+  std::vector<Tick> ticks;
+  for (std::int64_t k = t.first; k <= t.last && t.mantissa != 0; ++k) {
+    ticks.push_back({axis.node(t.value(k)), t.label(k)});
+  }
+  return ticks;
+}
+
+Window window_of(const SvgMap& map, int nx, int ny) {
+  const int reach = reach_of(nx, ny);
+  // Nodes beyond the grid that each side needs, one more than the point.
+  auto beyond = [](double outside) {
+    return outside > 0 ? static_cast<int>(std::ceil(outside)) + 1 : 0;
+  };
+  int west = 0, east = 0, south = 0, north = 0;
+  for (const SvgObservation& o : map.observations) {
+    const double x = static_cast<double>(o.x), y = static_cast<double>(o.y);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const int w = beyond(0.5 - x), e = beyond(x - nx - 0.5), s = beyond(0.5 - y),
+              n = beyond(y - ny - 0.5);
+    if (std::max({w, e, s, n}) > reach) continue;
+    west = std::max(west, w);
+    east = std::max(east, e);
+    south = std::max(south, s);
+    north = std::max(north, n);
+  }
+  return {0.5 - west, ny + 0.5 + north, nx + west + east, ny + south + north};
+}
+
+Frame frame_of(const SvgField& field, const Window& win, double left) {
+  Frame f;
+  f.nx = std::max(field.nx, 1);
+  f.ny = std::max(field.ny, 1);
+  f.win = win;
+  f.k = std::max(1, kPlotSize / std::max(win.wide, win.high));
+  // Node centres on pixel centres: a renderer that smooths the enlarged raster
+  // still gives each node its own colour there.
+  const double shift = static_cast<int>(f.k) % 2 == 0 ? 0.5 : 0.0;
+  f.left = left;
+  f.x0 = left + shift;
+  f.y0 = kTop + shift;
+  f.w = win.wide * f.k;
+  f.h = win.high * f.k;
+  f.r = std::clamp(f.k * 0.9, 4.0, 5.5);
+  f.legend_x = f.x0 + f.w + kLegendGap;
+  return f;
+}
+
+std::vector<WellMark> well_marks(const SvgMap& map, const Frame& f) {
+  std::vector<WellMark> marks;
+  const double reach = 1.2 * f.r + 1.5;
+  for (std::size_t n = 0; n < map.wells.size(); ++n) {
+    const SvgWell& w = map.wells[n];
+    const double x = static_cast<double>(w.x), y = static_cast<double>(w.y);
+    if (!f.win.contains(x, y)) continue;
+    const double px_x = f.px_x(x), px_y = f.px_y(y);
+    marks.push_back({&w,
+                     static_cast<int>(n + 1),
+                     px_x,
+                     px_y,
+                     {px_x - reach, px_y - reach, px_x + reach, px_y + reach}});
+  }
+  return marks;
+}
+
+std::vector<ObservationMark> observation_marks(const SvgMap& map, const Frame& f) {
+  std::vector<ObservationMark> marks;
+  const SvgBox plot = f.plot();
+  for (const SvgObservation& o : map.observations) {
+    const double x = static_cast<double>(o.x), y = static_cast<double>(o.y);
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    ObservationMark m{svg_clean_name(o.name), f.px_x(x), f.px_y(y), false, 0, 0, {}};
+    if (!f.win.contains(x, y)) {
+      // On the frame where the line from the plot's centre to the point
+      // leaves it.
+      const double cx = (plot.x0 + plot.x1) / 2, cy = (plot.y0 + plot.y1) / 2;
+      const double ux = m.x - cx, uy = m.y - cy, len = std::hypot(ux, uy);
+      const double t = std::min(ux != 0 ? (f.w / 2) / std::fabs(ux) : 1e300,
+                                uy != 0 ? (f.h / 2) / std::fabs(uy) : 1e300);
+      m = {m.name, cx + t * ux, cy + t * uy, true, ux / len, uy / len, {}};
+    }
+    const double reach = (m.beyond ? 2.6 : 1.1) * f.r + 1.5;
+    m.box = {m.x - reach, m.y - reach, m.x + reach, m.y + reach};
+    marks.push_back(std::move(m));
+  }
+  return marks;
+}
+
+Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
+                    const std::vector<ObservationMark>& observations) {
+  Labels l;
+  for (const WellMark& m : wells) {
+    svg_take(l.symbols, m.box);
+    svg_take(l.centres, {m.x - 2, m.y - 2, m.x + 2, m.y + 2});
+  }
+  for (const ObservationMark& m : observations) {
+    svg_take(l.symbols, m.box);
+    svg_take(l.centres, {m.x - 2, m.y - 2, m.x + 2, m.y + 2});
+  }
+  const std::array<const SvgTaken*, 2> avoid = {&l.taken, &l.symbols};
+  auto place = [&](const SvgBox& mark, double x, double y, double w, double h) {
+    const auto spot = svg_spot_beside(mark, w, h, f.plot(), avoid);
+    if (!spot) return std::optional<Label>{};
+    svg_take(l.taken, spot->box);
+    return std::optional<Label>{Label{spot->box, spot->leader, x, y}};
+  };
+  for (const WellMark& m : wells) {
+    const double w = kDigitWidth * static_cast<double>(std::to_string(m.number).size()) + 3;
+    l.wells.push_back(place(m.box, m.x, m.y, w, 11));
+    if (!l.wells.back()) ++l.wells_without;
+  }
+  for (const ObservationMark& m : observations) {
+    const double w = svg_text_ems(m.name) * kLabelEm + 3;
+    l.observations.push_back(m.name.empty() ? std::nullopt : place(m.box, m.x, m.y, w, 13));
+  }
+  return l;
+}
+
+}  // namespace report::svg
