@@ -132,7 +132,9 @@ void note(const Failure& failure) {
 // The signals that end a run at the next record boundary.
 constexpr int kInterrupts[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
-// First event wins; lock-free, so the handler and any thread may touch it.
+// Global, as no other state of the run is: a signal handler can reach nothing
+// that is passed to it. First event wins; lock-free, so the handler and any
+// thread may touch it.
 std::atomic<int> interrupt_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 

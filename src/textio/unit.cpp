@@ -46,6 +46,8 @@ struct Unit {
   bool in_eof = false;
 };
 
+// The connections, as the system's own table of open files is: a failure,
+// raised anywhere, closes them all with their completed records.
 Unit units[] = {
     {kConsoleOut, STDOUT_FILENO, "CONOUT$"},
     {kConsoleIn, STDIN_FILENO, "CONIN$"},

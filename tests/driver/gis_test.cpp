@@ -10,16 +10,13 @@
 #include "model/model.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
+#include "support/tools.h"
 
 namespace {
 
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::TempDir;
-
-bool have_gdal() {
-  return std::system("command -v gdal_translate >/dev/null 2>&1") == 0;
-}
 
 std::string shell_output(const std::string& command, const std::string& file) {
   const std::string full = command + " > " + file + " 2>&1";
@@ -88,12 +85,12 @@ void check_with_gdal(const ModelInput& m, double min_expected, double max_expect
 }
 
 TEST(GisReader, ReadsTheWorkedExample) {
-  if (!have_gdal()) GTEST_SKIP() << "gdal-bin is not installed";
+  REQUIRE_TOOL("gdal_translate", "gdal-bin");
   check_with_gdal(ModelInput(), 6.14, 14.02);
 }
 
 TEST(GisReader, ReadsAFullGridWithLargeDrawdownsAndMounds) {
-  if (!have_gdal()) GTEST_SKIP() << "gdal-bin is not installed";
+  REQUIRE_TOOL("gdal_translate", "gdal-bin");
   ModelInput m;
   m.NX = "300";
   m.NY = "300";

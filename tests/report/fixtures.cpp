@@ -79,10 +79,6 @@ void add_bump(Grid& g, int nx, int ny, int ci, int cj, double h, double sigma) {
          << int{want.b} << ")";
 }
 
-bool have_tool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 Image render(const std::string& svg, const std::string& name) {
   testsupport::TempDir dir;
   const std::string in = dir.file(name + ".svg"), out = dir.file(name + ".png");

@@ -62,7 +62,6 @@ inline SvgRgb rgb(const std::array<std::uint8_t, 4>& p) {
   return {p[0], p[1], p[2]};
 }
 
-bool have_tool(const std::string& name);
 // Renders with rsvg-convert at the document's own size; empty on failure.
 Image render(const std::string& svg, const std::string& name);
 

@@ -17,6 +17,7 @@
 #include "png_decode.h"
 #include "report/report.h"
 #include "support/run_program.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -32,10 +33,6 @@ struct Rgb {
 // The palette, in the order of the points.
 constexpr Rgb kPalette[] = {{0, 114, 178}, {213, 94, 0},   {0, 158, 115}, {204, 121, 167},
                             {230, 159, 0}, {86, 180, 233}, {0, 0, 0}};
-
-bool have_tool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::unique_ptr<model::Run> make_run(std::size_t points, const std::vector<float>& times) {
   auto run = std::make_unique<model::Run>();
@@ -135,7 +132,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 TEST(HydrographRendering, EachPointIsALineOfItsOwnColourGoingDownAsTheDrawdownGrows) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   const auto run = make_run(7, log_times(0.01, 10, 31));
   const svgtest::Image img = render(report::hydrograph_svg(*run), "hydrograph-seven");
   ASSERT_GT(img.width, kPlotX1);
@@ -178,14 +175,14 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
   const auto second = svg.find("stroke=\"#d55e00\" d=\"");
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(count(svg.substr(second, svg.find('>', second) - second), "M"), 2U);
-  if (have_tool("xmllint")) {
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("h.svg"), svg);
     EXPECT_EQ(std::system(("xmllint --noout '" + dir.file("h.svg") + "'").c_str()), 0);
   }
-  if (have_tool("rsvg-convert")) {
-    EXPECT_GT(render(svg, "hydrograph-awkward").width, 0);
-  }
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
+  EXPECT_GT(render(svg, "hydrograph-awkward").width, 0);
 }
 
 TEST(HydrographContent, TitleNamesTheAquiferAndTheGrid) {

@@ -21,6 +21,7 @@
 #include "report/contour.h"
 #include "report/scale.h"
 #include "support/run_program.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -138,9 +139,7 @@ TEST_P(SvgDocument, IsSelfContainedWellFormedSvg) {
     const std::string start = svg.substr(at + href.size(), 5);
     EXPECT_TRUE(start.starts_with("#") || start == "data:") << start;
   }
-  if (!have_tool("xmllint")) {
-    GTEST_SKIP() << "xmllint not found (Debian package libxml2-utils): XML not checked";
-  }
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
   testsupport::TempDir dir;
   testsupport::write_file(dir.file("map.svg"), svg);
   const std::string command =
@@ -149,9 +148,7 @@ TEST_P(SvgDocument, IsSelfContainedWellFormedSvg) {
 }
 
 TEST_P(SvgDocument, RendersWithARealRenderer) {
-  if (!have_tool("rsvg-convert")) {
-    GTEST_SKIP() << "rsvg-convert not found (Debian package librsvg2-bin): not rendered";
-  }
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   Grid g;
   const std::string svg = report::svg_map(GetParam().make(g));
   const svgtest::Image img = render(svg, GetParam().name);
@@ -204,7 +201,7 @@ std::vector<std::pair<int, int>> open_nodes(Grid& g, const SvgMap& m) {
 }
 
 TEST(SvgRendering, WellNodesTakeTheEndsOfTheRampsAndFarNodesTheColourOfZero) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   Grid g;
   const SvgMap m = cone_and_mound(g);
   ASSERT_EQ(g.at(60, 60), 0.0f);
@@ -225,7 +222,7 @@ TEST(SvgRendering, WellNodesTakeTheEndsOfTheRampsAndFarNodesTheColourOfZero) {
 }
 
 TEST(SvgRendering, PumpingOnlyLeavesFarNodesAtTheShallowEnd) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   Grid g;
   add_bump(g, 40, 30, 12, 18, 6, 3);
   const SvgMap m = make_map(g, 40, 30, {{12, 18, 100000}});
@@ -238,7 +235,7 @@ TEST(SvgRendering, PumpingOnlyLeavesFarNodesAtTheShallowEnd) {
 }
 
 TEST(SvgRendering, RealisticWellField) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   Grid g;
   const SvgMap m = well_field(g);
   const std::string svg = report::svg_map(m);
@@ -432,7 +429,7 @@ TEST(SvgContent, MapAxesGiveTheGridFilesCoordinates) {
             (std::vector<std::string>{"easting, feet", "northing, feet"}));
   // Seven-digit labels and the titles keep clear of each other and of the
   // picture's left edge.
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   const Inks axes = inks(svg, {"axis-label", "axis-title"}, "map_axes_labels");
   for (std::size_t a = 0; a < axes.boxes.size(); ++a) {
     ASSERT_FALSE(axes.boxes[a].empty()) << a;
@@ -495,7 +492,7 @@ std::pair<double, double> bar_part(const std::string& svg, const std::string& fi
 }
 
 TEST(SvgRendering, FieldBetweenTheWellsSpansTheRampAndMoundsShowInReds) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   Grid g;
   const SvgMap m = realistic_field(g);
   const auto scale = report::svg_scale(field_of(m));
@@ -631,7 +628,7 @@ SvgMap crowded(Grid& g) {
 }
 
 TEST(SvgRendering, NumbersAndNamesNeverSitOnASymbolOrOnEachOther) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   Grid g;
   const SvgMap m = crowded(g);
   const std::string svg = report::svg_map(m);
@@ -654,7 +651,7 @@ TEST(SvgRendering, NumbersAndNamesNeverSitOnASymbolOrOnEachOther) {
 // Maps whose bars crowd: steep drawdown against a small rise, a deep mound,
 // tenths, and a dense interval.
 TEST(SvgRendering, ColourBarLabelsNeverOverlap) {
-  if (!have_tool("rsvg-convert")) GTEST_SKIP() << "rsvg-convert not found (librsvg2-bin)";
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   struct Case {
     const char* name;
     SvgMap (*make)(Grid&);
