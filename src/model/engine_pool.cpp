@@ -9,6 +9,8 @@
 #include <mutex>
 #include <new>
 
+#include "model/engine_host.h"
+
 namespace model::pool {
 namespace {
 
@@ -44,6 +46,8 @@ Pool& pool() {
 }
 
 bool start_thread(void* (*entry)(void*), void* argument) {
+  // The stack, its guard page and the system's own per-thread memory.
+  if (!engine::can_spare(kStackSize + 64 * 1024)) return false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_t id;

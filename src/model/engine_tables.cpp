@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "model/arithmetic.h"
+#include "model/engine_host.h"
 #include "model/engine_job.h"
 
 namespace model::engine {
@@ -59,8 +60,9 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
   table.stride = round_up(table.cols, kLanePad) + kLanePad;
   const auto rows = static_cast<std::size_t>(table.rows);
   // Every entry of W is written by its row's kernel call.
-  if (!table.ax.allocate(static_cast<std::size_t>(table.stride)) || !table.ay.allocate(rows) ||
-      !table.lo.allocate(rows) || !table.hi.allocate(rows) ||
+  const std::size_t bytes = rows * static_cast<std::size_t>(table.stride) * sizeof(float);
+  if (!can_spare(bytes) || !table.ax.allocate(static_cast<std::size_t>(table.stride)) ||
+      !table.ay.allocate(rows) || !table.lo.allocate(rows) || !table.hi.allocate(rows) ||
       !table.W.allocate(rows * static_cast<std::size_t>(table.stride))) {
     table = Table{};
     return false;
