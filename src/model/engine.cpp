@@ -132,10 +132,9 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
   job.DRAW = &DRAW;
   if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) textio::fail_memory();
   engine::plan_tables(job);
-  job.items = job.count + job.table_rows;
   if (!engine::plan_units(job, threads)) textio::fail_memory();
   if (finished_row) job.sink = &finished_row;
-  pool::run(job.threads - 1, engine::work, &job);
+  pool::run(engine::task_of(job));
 }
 
 std::vector<std::string_view> engine_paths() {
