@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -131,12 +130,11 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
   const int threads = threads_for(NX, NY, count);
   pool::warm(threads - 1);  // they start while the job is set up
   job.DRAW = &DRAW;
-  if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) throw std::bad_alloc();
+  if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) textio::fail_memory();
   engine::plan_tables(job);
-  job.items = job.count + job.table_rows;
-  if (!engine::plan_units(job, threads)) throw std::bad_alloc();
+  if (!engine::plan_units(job, threads)) textio::fail_memory();
   if (finished_row) job.sink = &finished_row;
-  pool::run(job.threads - 1, engine::work, &job);
+  pool::run(engine::task_of(job));
 }
 
 std::vector<std::string_view> engine_paths() {

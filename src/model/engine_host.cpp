@@ -1,6 +1,7 @@
 #include "model/engine_host.h"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +44,19 @@ int processors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = std::min<long>(n, CPU_COUNT(&set));
   return static_cast<int>(std::max(1L, n));
+}
+
+bool can_spare(std::size_t bytes) {
+  // What the rest of the run may want: the records it writes, the job, and
+  // the memory of the math library and the standard streams.
+  constexpr std::size_t kReserve = std::size_t{4} << 20;
+  const std::size_t size = bytes + kReserve;
+  // An inaccessible mapping costs address space and nothing else.
+  void* trial =
+      ::mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (trial == MAP_FAILED) return false;
+  ::munmap(trial, size);
+  return true;
 }
 
 bool runs_here(std::string_view path) {

@@ -3,6 +3,7 @@
 // has. Nothing else in the engine reads the environment or asks the system.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace model::engine {
@@ -15,6 +16,12 @@ int threads_from_environment();
 // The processors this process may run on: fewer than the machine has under
 // taskset or a container's CPU set. At least 1.
 int processors();
+
+// Whether the process could still map `bytes` of memory and then as much
+// again as the rest of a run may want (a few megabytes), under its address-
+// space limit: memory that speeds the run up (a helper's stack, a table) is
+// only taken when it leaves that much for what the run cannot do without.
+bool can_spare(std::size_t bytes);
 
 // Whether this processor runs the named instruction-set path ("avx512",
 // "avx2", "scalar").

@@ -98,7 +98,8 @@ void add_unit(const Job& job, int unit, float* cells) {
 }
 
 // Thread 0 passes on, top down, the rows of every block that is done.
-void pass_finished_rows(Job& job) {
+void pass_finished_rows(void* job_pointer) {
+  Job& job = *static_cast<Job*>(job_pointer);
   while (job.blocks_passed < job.blocks &&
          job.units_left[static_cast<std::size_t>(job.blocks_passed)].load() == 0) {
     const auto [J0, J1] = block_rows(job, job.blocks_passed++);
@@ -106,67 +107,40 @@ void pass_finished_rows(Job& job) {
   }
 }
 
-void wake_thread_0(Job& job) {
-  { const std::lock_guard<std::mutex> lock(job.finished_mutex); }
-  job.finished.notify_one();
-}
-
-void unit_done(Job& job, int unit) {
-  const int block = unit / job.segments;
-  if (job.units_left[static_cast<std::size_t>(block)]-- == 1 && job.sink != nullptr) {
-    wake_thread_0(job);
-  }
-}
-
-// Items of phase one while there are any, then, once every item is done (by
-// whichever thread), units of phase two. No thread waits for another to
-// arrive, only for the last item to finish.
-void take_part(Job& job, int thread) {
-  ++job.active;
-  for (int item = job.next_item++; item < job.items; item = job.next_item++) {
-    prepare_item(job, item);
+// Index `index` of the job on thread `thread`: an item of phase one, or,
+// once every item is done (by whichever thread), a unit of phase two, unless
+// the run is being interrupted.
+void work(void* job_pointer, int thread, int index) {
+  Job& job = *static_cast<Job*>(job_pointer);
+  if (index < job.items) {
+    prepare_item(job, index);
     if (++job.items_done == job.items) job.items_done.notify_all();
+    return;
   }
   for (int done = job.items_done.load(); done < job.items; done = job.items_done.load()) {
     job.items_done.wait(done);
   }
-  float* cells = job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread;
-  for (int unit = job.next_unit++; unit < job.units; unit = job.next_unit++) {
-    if (textio::interrupt_pending() || job.stop) break;
-    add_unit(job, unit, cells);
-    unit_done(job, unit);
-    if (thread == 0 && job.sink != nullptr) pass_finished_rows(job);
-  }
-  if (--job.active == 0) wake_thread_0(job);
-}
-
-// Thread 0, once out of units: the rest of the rows as their blocks finish;
-// none once no thread takes units any more (an early stop).
-void pass_remaining_rows(Job& job) {
-  while (job.blocks_passed < job.blocks) {
-    const auto& left = job.units_left[static_cast<std::size_t>(job.blocks_passed)];
-    {
-      std::unique_lock<std::mutex> lock(job.finished_mutex);
-      job.finished.wait(lock, [&] { return left.load() == 0 || job.active.load() == 0; });
-    }
-    if (left.load() != 0) return;
-    pass_finished_rows(job);
-  }
+  if (textio::interrupt_pending()) return;
+  const int unit = index - job.items;
+  add_unit(job, unit,
+           job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread);
+  --job.units_left[static_cast<std::size_t>(unit / job.segments)];
 }
 
 }  // namespace
 
 bool plan_units(Job& job, int threads) {
-  // About forty units a thread, so that the last ones to finish are short;
-  // a row is split in two when wells may take the direct path, whose cost
-  // goes with the lanes, while a table well's goes more with its rows.
+  // About a dozen units a thread, so that the last ones to finish are short,
+  // of two rows at least, since every unit goes through every well; a row is
+  // split in two when wells may take the direct path, whose cost goes with
+  // the lanes, while a table well's goes more with its rows.
   bool all_tables = true;
   for (int k = 0; k < job.count; ++k)
     all_tables = all_tables && job.wells[static_cast<std::size_t>(k)].table >= 0;
-  const int wanted = 40 * threads;
+  const int wanted = 12 * threads;
   job.segments = !all_tables && job.width >= 8 * kLanePad ? 2 : 1;
   job.segment_lanes = round_up((job.width + job.segments - 1) / job.segments, kLanePad);
-  job.rows_per_unit = std::clamp(job.NY * job.segments / wanted, 1, 16);
+  job.rows_per_unit = std::clamp(job.NY * job.segments / wanted, 2, 16);
   job.blocks = (job.NY + job.rows_per_unit - 1) / job.rows_per_unit;
   job.units = job.blocks * job.segments;
   job.cells_per_thread = static_cast<std::size_t>(job.rows_per_unit) *
@@ -181,17 +155,14 @@ bool plan_units(Job& job, int threads) {
   return false;
 }
 
-void work(void* job_pointer, int thread) {
-  Job& job = *static_cast<Job*>(job_pointer);
-  if (thread >= job.threads) return;
-  if (thread != 0) return take_part(job, thread);
-  // Should the sink throw, no helper takes a unit any more.
-  struct Stop {
-    Job& job;
-    ~Stop() { job.stop = true; }
-  } stop{job};
-  take_part(job, 0);
-  if (job.sink != nullptr) pass_remaining_rows(job);
+pool::Task task_of(Job& job) {
+  pool::Task task;
+  task.job = &job;
+  task.count = job.items + job.units;
+  task.helpers = job.threads - 1;
+  task.work = work;
+  if (job.sink != nullptr) task.idle = pass_finished_rows;
+  return task;
 }
 
 }  // namespace model::engine

@@ -4,15 +4,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
 
 #include "model/engine.h"
 #include "model/engine_kernels.h"
+#include "model/engine_pool.h"
 
 namespace model::engine {
 
@@ -47,6 +46,26 @@ class Buffer {
   std::size_t size_ = 0;
 };
 
+// Memory straight from the system, every page in place before any thread
+// writes to it: threads that each fault fresh pages of one region would wait
+// for one another's hold on its page table. allocate() says whether the memory
+// could be had.
+class Pages {
+ public:
+  Pages() = default;
+  Pages(const Pages&) = delete;
+  Pages& operator=(const Pages&) = delete;
+  ~Pages() { release(); }
+  bool allocate(std::size_t bytes);
+  void release();
+  float* data() { return data_; }
+  const float* data() const { return data_; }
+
+ private:
+  float* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 struct Well {
   Rate rate;
   float xw = 0.0F, yw = 0.0F;
@@ -65,7 +84,7 @@ struct Table {
   Buffer<float> ax;    // node position by column, +inf beyond cols
   float xw = 0.0F;     // the well position the columns are measured from
   Buffer<double> ay;   // dy2 by row
-  Buffer<float> W;     // rows by stride
+  Pages W;             // rows by stride
   Buffer<int> lo, hi;  // columns with W != 0 in each row (lo > hi: none)
 };
 
@@ -85,32 +104,32 @@ struct Job {
   Buffer<Well> wells;
   Table tables[kMaxTables];
   int table_count = 0;
-  int table_rows = 0;  // all tables' rows, numbered table by table
-  int items = 0;       // of phase one: wells, then table rows
+  int table_rows = 0;   // all tables' rows, numbered table by table
+  bool rising = false;  // xn never falls: a well's nearest and farthest columns are found directly
+  // Phase one's items: the wells in `checks` (against their table, or for
+  // their distances), then the tables' rows.
+  Buffer<int> checks;
+  int check_count = 0;
+  int items = 0;
   // Phase two's units: a block of rows by a segment of lanes.
   int rows_per_unit = 1, blocks = 0, segments = 1, segment_lanes = 0, units = 0;
   Buffer<float> lanes_xn;    // xn by lane; the padding repeats the last node, so
                              // that its lanes take the same path as that node
   Buffer<float> cell_store;  // one unit's cells for each thread
   std::size_t cells_per_thread = 0;
-  std::atomic<int> next_item{0};
   std::atomic<int> items_done{0};
-  std::atomic<int> next_unit{0};
   DrawdownGrid* DRAW = nullptr;
   // Rows handed on as they finish: blocks are numbered from the top row down,
   // and thread 0 passes each block's rows on once its last unit is done.
   const RowSink* sink = nullptr;
   Buffer<std::atomic<int>> units_left;  // by block
   int blocks_passed = 0;                // thread 0's own
-  std::atomic<int> active{0};           // threads still taking units
-  std::atomic<bool> stop{false};        // thread 0 has given up
-  std::mutex finished_mutex;
-  std::condition_variable finished;
 };
 
 // Groups the wells that lie a whole number of nodes apart and gives each large
-// group a table (as many as memory allows), with its axes. Needs the wells'
-// positions.
+// group a table (as many as memory allows), with its axes; then lists phase
+// one's items, finding at once the distances of the wells for which that is
+// quick. Needs the wells' positions.
 void plan_tables(Job& job);
 
 // Phase one, item `item`: a well's check against its table (or its distances
@@ -121,7 +140,7 @@ void prepare_item(Job& job, int item);
 // cells, or for as many as can be had; false when not even one's.
 bool plan_units(Job& job, int threads);
 
-// The pool's work: thread `thread`'s part of the job.
-void work(void* job, int thread);
+// The pool's task for the job: items, then units.
+pool::Task task_of(Job& job);
 
 }  // namespace model::engine

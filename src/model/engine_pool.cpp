@@ -3,11 +3,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <mutex>
 #include <new>
+
+#include "model/engine_host.h"
 
 namespace model::pool {
 namespace {
@@ -17,15 +19,40 @@ namespace {
 // process under a memory limit may not have.
 constexpr std::size_t kStackSize = 256 * 1024;
 
+// The claims of the open job in one word: its generation, its count of
+// indices and the next index, so that one compare-and-swap both checks that
+// a claim is for this job and takes it.
+constexpr int kNextBits = 24;
+constexpr std::uint64_t kNextMask = (std::uint64_t{1} << kNextBits) - 1;
+constexpr int kCountShift = kNextBits;
+constexpr int kGenerationShift = 2 * kNextBits;
+
+std::uint64_t ticket_of(std::uint64_t generation, int count, int next) {
+  return generation << kGenerationShift | static_cast<std::uint64_t>(count) << kCountShift |
+         static_cast<std::uint64_t>(next);
+}
+int next_of(std::uint64_t t) {
+  return static_cast<int>(t & kNextMask);
+}
+int count_of(std::uint64_t t) {
+  return static_cast<int>(t >> kCountShift & kNextMask);
+}
+std::uint64_t generation_of(std::uint64_t t) {
+  return t >> kGenerationShift;
+}
+
 struct Pool {
+  // Starting helpers, under the mutex.
   std::mutex mutex;
-  std::condition_variable changed, done;
   int started = 0, target = 0;
   bool starting = false;
-  std::uint64_t generation = 0;
-  Work work = nullptr;  // the open job, or none
-  void* job = nullptr;
-  int wanted = 0, busy = 0;  // helpers the job may take, and those in it
+  // The open job. Its task is written before its generation is announced and
+  // read only by a thread holding one of its claims.
+  Task task;
+  std::atomic<std::uint64_t> ticket{0};
+  std::atomic<std::uint32_t> generation{0};  // what parked helpers wait on
+  std::atomic<int> finished{0};              // indices of the job done
+  std::atomic<int> wanted{0};                // helpers 1..wanted may claim
 };
 
 // Never destroyed, since parked helpers outlive main, and built in place, not
@@ -43,7 +70,20 @@ Pool& pool() {
   return *current;
 }
 
+// The next index of generation g's job for `thread`, or -1 when it has none
+// left or does not want this thread.
+int claim(Pool& p, std::uint64_t g, int thread) {
+  std::uint64_t t = p.ticket.load();
+  if (thread > p.wanted.load()) return -1;
+  while (generation_of(t) == g && next_of(t) < count_of(t)) {
+    if (p.ticket.compare_exchange_weak(t, t + 1)) return next_of(t);
+  }
+  return -1;
+}
+
 bool start_thread(void* (*entry)(void*), void* argument) {
+  // The stack, its guard page and the system's own per-thread memory.
+  if (!engine::can_spare(kStackSize + 64 * 1024)) return false;
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   pthread_t id;
@@ -56,21 +96,22 @@ bool start_thread(void* (*entry)(void*), void* argument) {
 
 // Helper `index` serves as thread index + 1 of every job that wants it.
 void* serve(void* argument) {
-  const auto index = static_cast<int>(reinterpret_cast<std::uintptr_t>(argument));
+  const auto thread = static_cast<int>(reinterpret_cast<std::uintptr_t>(argument)) + 1;
   Pool& p = *current;
-  std::uint64_t seen = 0;
-  std::unique_lock<std::mutex> lock(p.mutex);
+  std::uint32_t served = 0;
   while (true) {
-    p.changed.wait(lock, [&] { return p.generation != seen; });
-    seen = p.generation;
-    if (p.work == nullptr || index >= p.wanted) continue;
-    const Work work = p.work;
-    void* job = p.job;
-    ++p.busy;
-    lock.unlock();
-    work(job, index + 1);
-    lock.lock();
-    if (--p.busy == 0) p.done.notify_one();
+    const std::uint32_t g = p.generation.load();
+    if (g == served) {
+      p.generation.wait(g);
+      continue;
+    }
+    served = g;
+    for (int index = claim(p, g, thread); index >= 0; index = claim(p, g, thread)) {
+      // Claimed: the job stays open until this index is counted as done.
+      p.task.work(p.task.job, thread, index);
+      p.finished.fetch_add(1);
+      p.finished.notify_one();
+    }
   }
 }
 
@@ -113,28 +154,42 @@ void warm(int count) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-void run(int helpers, Work work, void* job) {
-  warm(helpers);
+void run(const Task& task) {
+  warm(task.helpers);
   Pool& p = pool();
-  {
-    const std::lock_guard<std::mutex> lock(p.mutex);
-    p.work = work;
-    p.job = job;
-    p.wanted = helpers;
-    ++p.generation;
-  }
-  p.changed.notify_all();
-  // A helper still starting joins when it is up, as long as the job is open:
-  // waiting for it would cost more than the work it takes.
+  // Generations run 1..65535; 0 is what a new helper has served.
+  std::uint64_t g = (generation_of(p.ticket.load()) + 1) & ((std::uint64_t{1} << 16) - 1);
+  if (g == 0) g = 1;
+  p.task = task;
+  p.finished.store(0);
+  p.wanted.store(task.helpers);
+  p.ticket.store(ticket_of(g, task.count, 0));
+  p.generation.store(static_cast<std::uint32_t>(g));
+  if (task.helpers > 0) p.generation.notify_all();
+  // Closes the job: no index is claimed after this, and those claimed are
+  // done before it returns (also when an exception leaves).
   struct Close {
     Pool& p;
+    std::uint64_t g;
     ~Close() {
-      std::unique_lock<std::mutex> lock(p.mutex);
-      p.work = nullptr;
-      p.done.wait(lock, [this] { return p.busy == 0; });
+      std::uint64_t t = p.ticket.load();
+      while (!p.ticket.compare_exchange_weak(t, ticket_of(g, count_of(t), count_of(t)))) {
+      }
+      const int claimed = next_of(t);
+      for (int f = p.finished.load(); f != claimed; f = p.finished.load()) p.finished.wait(f);
     }
-  } close{p};
-  work(job, 0);
+  } close{p, g};
+  for (int index = claim(p, g, 0); index >= 0; index = claim(p, g, 0)) {
+    task.work(task.job, 0, index);
+    p.finished.fetch_add(1);
+    if (task.idle != nullptr) task.idle(task.job);
+  }
+  // Out of indices: the helpers' last ones, with the idle work between.
+  for (int f = p.finished.load(); f != task.count; f = p.finished.load()) {
+    if (task.idle != nullptr) task.idle(task.job);
+    if (p.finished.load() == f) p.finished.wait(f);
+  }
+  if (task.idle != nullptr) task.idle(task.job);
 }
 
 }  // namespace model::pool

@@ -3,6 +3,10 @@
 // (the first a process starts can take milliseconds). Whatever the system
 // refuses, a thread or the memory for its stack, only leaves fewer helpers:
 // nothing here throws or allocates from the heap.
+//
+// A job is a count of indices that the threads claim one at a time. A helper
+// that wakes late finds the job's indices taken and leaves without touching
+// it, so the caller only ever waits for indices in progress.
 #pragma once
 
 namespace model::pool {
@@ -11,13 +15,21 @@ namespace model::pool {
 // the system gives; returns at once.
 void warm(int count);
 
-// A job's part for one thread: thread 0 is the caller, 1.. the helpers.
-using Work = void (*)(void* job, int thread);
+struct Task {
+  void* job = nullptr;
+  int count = 0;    // indices 0..count-1
+  int helpers = 0;  // threads 1..helpers may take part; 0 is the caller
+  // Index `index` on thread `thread`; may throw on the caller's thread only.
+  void (*work)(void* job, int thread, int index) = nullptr;
+  // On the caller's thread after each index it did and whenever a helper
+  // has finished one while the caller waits; may throw.
+  void (*idle)(void* job) = nullptr;
+};
 
-// Calls work(job, 0) here and work(job, t), for t = 1..helpers, on the helpers
-// that are up or come up while work(job, 0) runs, each t at most once; returns
-// (or lets an exception of work(job, 0) leave) once no helper is inside work.
-// The work must let no exception out on a helper.
-void run(int helpers, Work work, void* job);
+// Runs the task's indices on this thread and on whichever helpers come, and
+// returns once every index is done. When the caller's work or idle throws, no
+// index is claimed any more, and the exception leaves once the indices in
+// progress are done.
+void run(const Task& task);
 
 }  // namespace model::pool

@@ -2,6 +2,8 @@
 // share one table, built row by row in phase one and read by every unit in
 // phase two. A well whose roundings differ from its table's after all takes
 // the direct path, as does every well of a table that memory did not allow.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <limits>
 
 #include "model/arithmetic.h"
+#include "model/engine_host.h"
 #include "model/engine_job.h"
 
 namespace model::engine {
@@ -59,10 +62,15 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
   table.stride = round_up(table.cols, kLanePad) + kLanePad;
   const auto rows = static_cast<std::size_t>(table.rows);
   // Every entry of W is written by its row's kernel call.
-  if (!table.ax.allocate(static_cast<std::size_t>(table.stride)) || !table.ay.allocate(rows) ||
-      !table.lo.allocate(rows) || !table.hi.allocate(rows) ||
-      !table.W.allocate(rows * static_cast<std::size_t>(table.stride))) {
-    table = Table{};
+  const std::size_t bytes = rows * static_cast<std::size_t>(table.stride) * sizeof(float);
+  if (!can_spare(bytes) || !table.ax.allocate(static_cast<std::size_t>(table.stride)) ||
+      !table.ay.allocate(rows) || !table.lo.allocate(rows) || !table.hi.allocate(rows) ||
+      !table.W.allocate(bytes)) {
+    table.ax.release();
+    table.ay.release();
+    table.lo.release();
+    table.hi.release();
+    table.W.release();
     return false;
   }
   const std::int32_t DX = job.aquifer->DX;
@@ -82,15 +90,25 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
 }
 
 // The direct path's bounds of a well: its smallest and largest dx2 over the
-// row's nodes.
+// row's nodes. Where xn never falls, neither does single(xn - xw), so dx2 falls
+// and then rises: the smallest lies next to where xn passes xw, the largest
+// at an end.
 void direct_bounds(const Job& job, Well& w) {
+  const float* xn = job.xn.data();
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
-  for (int i = 0; i < job.NX; ++i) {
-    const auto d =
-        static_cast<double>(squared_difference(job.xn[static_cast<std::size_t>(i)], w.xw));
+  const auto take = [&](int i) {
+    const auto d = static_cast<double>(squared_difference(xn[i], w.xw));
     lo = std::min(lo, d);
     hi = std::max(hi, d);
+  };
+  if (job.rising && !std::isnan(w.xw)) {
+    const int at = static_cast<int>(std::lower_bound(xn, xn + job.NX, w.xw) - xn);
+    for (const int i : {0, job.NX - 1, at - 1, at}) {
+      if (i >= 0 && i < job.NX) take(i);
+    }
+  } else {
+    for (int i = 0; i < job.NX; ++i) take(i);
   }
   w.min_dx2 = lo;
   w.max_dx2 = hi;
@@ -114,10 +132,35 @@ bool same_as_table(const Job& job, const Well& w, const Table& t) {
 
 }  // namespace
 
+bool Pages::allocate(std::size_t bytes) {
+  release();
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  data_ = static_cast<float*>(p);
+  bytes_ = bytes;
+  return true;
+}
+
+void Pages::release() {
+  if (data_ != nullptr) ::munmap(data_, bytes_);
+  data_ = nullptr;
+  bytes_ = 0;
+}
+
 void plan_tables(Job& job) {
   // The candidates, sorted by class and then by well: each class is a run.
+  // Without the memory for the lists, no table, and every well's distances
+  // are found here.
   Buffer<int> order;
-  if (!order.allocate(static_cast<std::size_t>(job.count))) return;  // no tables: direct path
+  if (!job.checks.allocate(static_cast<std::size_t>(job.count)) ||
+      !order.allocate(static_cast<std::size_t>(job.count))) {
+    job.checks.release();
+    job.rising = std::is_sorted(job.xn.data(), job.xn.data() + job.NX);
+    for (int k = 0; k < job.count; ++k) direct_bounds(job, job.wells[static_cast<std::size_t>(k)]);
+    job.items = 0;
+    return;
+  }
   int candidates = 0;
   for (int k = 0; k < job.count; ++k) {
     const float X = job.WX[k];
@@ -167,11 +210,23 @@ void plan_tables(Job& job) {
     job.table_rows += table.rows;
     ++job.table_count;
   }
+  // Phase one's wells: those of a table, and those whose distances take a
+  // pass over the row; the others' distances are found here.
+  job.rising = std::is_sorted(job.xn.data(), job.xn.data() + job.NX);
+  for (int k = 0; k < job.count; ++k) {
+    Well& w = job.wells[static_cast<std::size_t>(k)];
+    if (w.table < 0 && job.rising) {
+      direct_bounds(job, w);
+    } else {
+      job.checks[static_cast<std::size_t>(job.check_count++)] = k;
+    }
+  }
+  job.items = job.check_count + job.table_rows;
 }
 
 void prepare_item(Job& job, int item) {
-  if (item < job.count) {
-    Well& w = job.wells[static_cast<std::size_t>(item)];
+  if (item < job.check_count) {
+    Well& w = job.wells[static_cast<std::size_t>(job.checks[static_cast<std::size_t>(item)])];
     if (w.table >= 0) {
       if (same_as_table(job, w, job.tables[w.table])) return;
       w.table = -1;  // its roundings differ from the table's: the direct path
@@ -179,7 +234,7 @@ void prepare_item(Job& job, int item) {
     direct_bounds(job, w);
     return;
   }
-  int row = item - job.count;
+  int row = item - job.check_count;
   int t = 0;
   while (row >= job.tables[t].rows) row -= job.tables[t++].rows;
   Table& table = job.tables[t];

@@ -71,9 +71,14 @@ constexpr double kUFactor = static_cast<double>(arith::kUFactor);
 // Powers below this are of no use (the series has stopped) but could turn
 // subnormal when rounded to single; they are raised to it first.
 constexpr double kPowerFloor = 1.0E-30;
-// sigma * n * n!, each exact in single.
-constexpr float kTermDivisor[11] = {0.0F,     1.0F,     -4.0F,      18.0F,      -96.0F,      600.0F,
-                                    -4320.0F, 35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
+// 1 / (sigma * n * n!), rounded to double. Term n is single(P / (sigma n n!))
+// for the float power P; P times this factor, in double, lies within 2^-52 of
+// that quotient (relative), which in turn lies at least 2^-51.12 from every
+// rounding midpoint of single, so both round alike (the slow suite checks
+// every float P). Term 2 is exact as P * -0.25 in single.
+constexpr double kTermFactor[11] = {
+    0.0,           1.0,           -0.25,           1.0 / 18.0,      -1.0 / 96.0,      1.0 / 600.0,
+    -1.0 / 4320.0, 1.0 / 35280.0, -1.0 / 322560.0, 1.0 / 3265920.0, -1.0 / 36288000.0};
 // n / (n + 1)^2, raised by 2^-19 for the roundings of the terms and of the
 // bound itself; a plain array, not a standard one, for the reason above.
 struct NextTermBounds {
@@ -142,15 +147,20 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   using D = typename V::D;
   using F = typename V::F;
   const F negligible = V::fset(kNegligible);
-  const auto add = [&](F power, int n) {
+  // Adds term n of power P (zero for the lanes that have stopped) and says
+  // whether any lane may go on.
+  const auto add = [&](F power, int n, F term_of_kept) {
     const auto keep = V::fgt(power, negligible);
-    const F term = V::fdiv(V::fand(keep, power), V::fset(kTermDivisor[n]));
+    const F term = V::fand(keep, term_of_kept);
     partial = V::fadd(term, partial);
     const F next = V::fmul(V::fabs(term), V::fmul(u, V::fset(kNextTerm.r[n])));
     return V::any(V::mand(keep, V::fge(next, V::quarter_ulp(partial))));
   };
   const D floor = V::dset(kPowerFloor);
-  const auto add_rounded = [&](D power, int n) { return add(V::to_f(V::dmax(power, floor)), n); };
+  const auto add_rounded = [&](D power, int n) {
+    const F P = V::to_f(V::dmax(power, floor));
+    return add(P, n, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
+  };
   // Term 1 is u itself; nearly every lane goes on to term 2, so no bound is
   // taken here.
   {
@@ -163,7 +173,8 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   const F base = V::fmax(u, negligible);
   // u^n by binary powering in double, as EXPI forms it; u^2 is exact there,
   // so its single is the float square.
-  if (!add(V::fmul(base, base), 2)) return partial;
+  const F square = V::fmul(base, base);
+  if (!add(square, 2, V::fmul(square, V::fset(-0.25F)))) return partial;
   const D b1 = V::to_d(base);
   const D b2 = V::mul(b1, b1);
   const D p3 = V::mul(b1, b2);
@@ -384,11 +395,6 @@ struct Twice {
   static F fadd(F x, F y) { return {V::fadd(x.a, y.a), V::fadd(x.b, y.b)}; }
   static F fsub(F x, F y) { return {V::fsub(x.a, y.a), V::fsub(x.b, y.b)}; }
   static F fmul(F x, F y) { return {V::fmul(x.a, y.a), V::fmul(x.b, y.b)}; }
-  static F fdiv(F x, F y) {
-    F q;
-    V::fdiv2(x.a, x.b, y.a, y.b, q.a, q.b);
-    return q;
-  }
   static F to_f(D x) { return {V::to_f(x.a), V::to_f(x.b)}; }
   static D to_d(F x) { return {V::to_d(x.a), V::to_d(x.b)}; }
   static F fmax(F x, F y) { return {V::fmax(x.a, y.a), V::fmax(x.b, y.b)}; }

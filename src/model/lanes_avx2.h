@@ -51,10 +51,6 @@ struct Avx2 {
   static F fadd(F a, F b) { return _mm256_add_ps(a, b); }
   static F fsub(F a, F b) { return _mm256_sub_ps(a, b); }
   static F fmul(F a, F b) { return _mm256_mul_ps(a, b); }
-  static void fdiv2(F a1, F a2, F b1, F b2, F& q1, F& q2) {
-    q1 = _mm256_div_ps(a1, b1);
-    q2 = _mm256_div_ps(a2, b2);
-  }
   static F to_f(D x) { return _mm256_set_m128(_mm256_cvtpd_ps(x.b), _mm256_cvtpd_ps(x.a)); }
   static D to_d(F x) {
     return {_mm256_cvtps_pd(_mm256_castps256_ps128(x)),

@@ -30,7 +30,6 @@ struct Scalar {
   static F fadd(F a, F b) { return a + b; }
   static F fsub(F a, F b) { return a - b; }
   static F fmul(F a, F b) { return a * b; }
-  static F fdiv(F a, F b) { return a / b; }
   static F to_f(D a) { return static_cast<float>(a); }
   static D to_d(F a) { return static_cast<double>(a); }
 

@@ -164,6 +164,10 @@ void fail_bounds() {
   severe({161}, "Program Exception - array bounds exceeded");
 }
 
+void fail_memory() {
+  severe(41, "insufficient virtual memory");
+}
+
 void fail_math(MathError kind) {
   internal::settle();
   const bool sing = kind == MathError::sing;

@@ -147,6 +147,8 @@ const ReadPlace& last_read(int unit);
 [[noreturn]] void fail_with_reason(int number, int unit, std::string_view reason);
 // Index outside its declared bounds: report 161.
 [[noreturn]] void fail_bounds();
+// Memory that the run cannot do without could not be had: report 41.
+[[noreturn]] void fail_memory();
 // Logarithm of zero (6202, SING) or of a negative number or NaN (6201, DOMAIN):
 // the math failure report, exit status 3.
 enum class MathError : std::uint8_t { domain, sing };

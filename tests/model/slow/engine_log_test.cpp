@@ -174,24 +174,28 @@ TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
 }
 
 // single((sigma * p / n) / n!) in double, as EXPI forms it, equals the float
-// quotient p / (sigma * n * n!) that the lanes take, for every float power p
-// above the threshold up to 2^20 (u0^10 is below 7e5).
-TEST(Exhaustive, TermIsOneFloatDivisionForEveryPower) {
-  constexpr float kDivisor[] = {18.0F,    -96.0F,     600.0F,     -4320.0F,
+// quotient p / (sigma * n * n!), and so the product of p and that divisor's
+// reciprocal in double, which the lanes take, for every float power p above
+// the threshold up to 2^20 (u0^10 is below 7e5). Term 2's divisor, -4, makes
+// both exact.
+TEST(Exhaustive, TermIsOneProductForEveryPower) {
+  constexpr float kDivisor[] = {-4.0F,    18.0F,      -96.0F,     600.0F,      -4320.0F,
                                 35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
   std::atomic<std::uint64_t> wrong{0};
   in_parallel(bits(1.0E-10F) + 1, bits(1048576.0F) + 1, [&](std::uint64_t lo, std::uint64_t hi) {
     std::uint64_t bad = 0;
-    for (int n = 3; n <= 10; ++n) {
+    for (int n = 2; n <= 10; ++n) {
       const double sigma = n % 2 == 1 ? 1.0 : -1.0;
       double factorial = 1.0;
       for (int k = 2; k <= n; ++k) factorial *= k;
-      const float divisor = kDivisor[n - 3];
+      const float divisor = kDivisor[n - 2];
+      const double reciprocal = 1.0 / static_cast<double>(divisor);
       for (std::uint64_t b = lo; b < hi; ++b) {
         const float p = from_bits(static_cast<std::uint32_t>(b));
         const auto expi_term = static_cast<float>(
             ((sigma * static_cast<double>(p)) / static_cast<double>(n)) / factorial);
         bad += bits(expi_term) != bits(p / divisor);
+        bad += bits(expi_term) != bits(static_cast<float>(static_cast<double>(p) * reciprocal));
       }
     }
     wrong += bad;
