@@ -165,7 +165,8 @@ void fail_bounds() {
 }
 
 void fail_memory() {
-  severe(41, "insufficient virtual memory");
+  internal::settle();
+  severe({41}, "insufficient virtual memory");
 }
 
 void fail_math(MathError kind) {
