@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # weak_symbols.sh NM OBJECT...: fails when an object defines a weak or unique
 # global symbol (nm types W, V, u), names every one, and fails too when it is
-# given no object or cannot read one.
+# given no object or cannot read one. The compiler's pointer to the exception
+# personality routine (DW.ref.__gxx_personality_v0) is data, not code that
+# could run on the wrong processor, and is let through.
 set -uo pipefail
 nm=$1
 shift
@@ -9,7 +11,7 @@ shift
 status=0
 for object in "$@"; do
   symbols=$("$nm" --defined-only -C "$object") || { echo "cannot read $object" >&2; exit 2; }
-  weak=$(awk '$2 ~ /^[VWu]$/' <<< "$symbols")
+  weak=$(awk '$2 ~ /^[VWu]$/ && $3 !~ /^DW\.ref\./' <<< "$symbols")
   if [ -n "$weak" ]; then
     echo "$object defines weak symbols:"
     echo "$weak"
