@@ -366,6 +366,118 @@ TEST(SvgContours, LinesOfATinyGridReachTheEdgeOfItsCells) {
   }
 }
 
+// Beyond the outer nodes each holds its value out to the field's edge, so a
+// line that meets the outer row or column of nodes between two of them runs
+// on from there at right angles to the edge, straight to it, and ends there:
+// both ends of every open line on the edge, each joined to the point straight
+// in from it on the outer nodes.
+::testing::AssertionResult runs_out_to_the_edge(const SvgContour& line, int nx, int ny) {
+  const auto& pts = line.points;
+  auto at = [&](std::size_t k) { return pts[(k + pts.size()) % pts.size()]; };
+  auto beside = [&](std::size_t k, report::SvgPoint q) {
+    for (std::size_t n : {k - 1, k + 1}) {
+      if ((line.closed || n < pts.size()) && at(n).x == q.x && at(n).y == q.y) return true;
+    }
+    return false;
+  };
+  auto where = [](report::SvgPoint p) {
+    return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+  };
+  for (std::size_t k = 0; k < pts.size(); ++k) {
+    const report::SvgPoint p = pts[k];
+    const bool end = !line.closed && (k == 0 || k + 1 == pts.size());
+    if (end && !on_border(p, nx, ny)) {
+      return ::testing::AssertionFailure() << "ends at " << where(p) << " inside the field";
+    }
+    // Where straight out from the outer nodes, or straight in from the edge, it must go.
+    std::vector<report::SvgPoint> next_to;
+    const bool between_columns = p.x != std::floor(p.x) && p.x > 1 && p.x < nx;
+    const bool between_rows = p.y != std::floor(p.y) && p.y > 1 && p.y < ny;
+    if (between_columns && p.y == 1) next_to.push_back({p.x, 0.5});
+    if (between_columns && p.y == ny) next_to.push_back({p.x, ny + 0.5});
+    if (between_rows && p.x == 1) next_to.push_back({0.5, p.y});
+    if (between_rows && p.x == nx) next_to.push_back({nx + 0.5, p.y});
+    if (end && p.y == 0.5) next_to.push_back({p.x, 1});
+    if (end && p.y == ny + 0.5) next_to.push_back({p.x, static_cast<double>(ny)});
+    if (end && p.x == 0.5) next_to.push_back({1, p.y});
+    if (end && p.x == nx + 0.5) next_to.push_back({static_cast<double>(nx), p.y});
+    for (const report::SvgPoint& q : next_to) {
+      if (!beside(k, q)) {
+        return ::testing::AssertionFailure() << where(p) << " is not joined to " << where(q);
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct TinyCase {
+  const char* name;
+  int nx, ny;
+  SvgWell well;
+};
+
+// One well's cone on grids of a few nodes, the well on a corner, on an edge
+// or between nodes, so that lines meet every side of the outer nodes.
+const TinyCase kTinyCases[] = {
+    {"worked example's cone", 3, 2, {2, 1, 100000}},
+    {"2 by 2, corner", 2, 2, {1, 1, 100000}},
+    {"3 by 2, between", 3, 2, {1.5f, 1.3f, 100000}},
+    {"2 by 3, west", 2, 3, {1, 2, 100000}},
+    {"1 by 6", 1, 6, {1, 2, 100000}},
+    {"6 by 1", 6, 1, {5, 1, 100000}},
+    {"4 by 4, recharge", 4, 4, {4, 2.5f, -100000}},
+};
+
+TEST(SvgContours, LinesMeetingTheOuterNodesRunStraightOnToTheEdge) {
+  for (const TinyCase& c : kTinyCases) {
+    SCOPED_TRACE(c.name);
+    Grid g;
+    const SvgMap m = make_map(g, c.nx, c.ny, {c.well});
+    add_theis(g, m, c.well);
+    float lo = g.at(1, 1), hi = lo;
+    for (int j = 1; j <= c.ny; ++j) {
+      for (int i = 1; i <= c.nx; ++i) {
+        lo = std::min(lo, g.at(i, j));
+        hi = std::max(hi, g.at(i, j));
+      }
+    }
+    const SvgLevels levels = report::svg_contour_levels(lo, hi);
+    ASSERT_GT(levels.count(), 0);
+    for (auto k = levels.first; k <= levels.last; ++k) {
+      const auto lines = report::svg_contours(field_of(m), levels.value(k));
+      EXPECT_FALSE(lines.empty()) << "level " << levels.value(k);
+      for (const SvgContour& line : lines) {
+        EXPECT_FALSE(line.closed) << "level " << levels.value(k);
+        EXPECT_TRUE(runs_out_to_the_edge(line, c.nx, c.ny)) << "level " << levels.value(k);
+      }
+    }
+  }
+  // Small grids of every shape with values that tie with the levels and with
+  // each other, and with values that do not.
+  std::uint32_t seed = 11;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int n = 0; n < 6000; ++n) {
+    const int nx = 1 + static_cast<int>(next() % 6), ny = 1 + static_cast<int>(next() % 6);
+    Grid g;
+    for (int j = 1; j <= ny; ++j) {
+      for (int i = 1; i <= nx; ++i) {
+        g.at(i, j) = n % 2 == 0 ? static_cast<float>(next() % 5)
+                                : static_cast<float>(next() % 40000) / 10000.0f;
+      }
+    }
+    const SvgMap m = make_map(g, nx, ny);
+    for (double level = 0.5; level <= 3.5; level += 0.5) {
+      for (const SvgContour& line : report::svg_contours(field_of(m), level)) {
+        ASSERT_TRUE(runs_out_to_the_edge(line, nx, ny))
+            << nx << " by " << ny << ", grid " << n << ", level " << level;
+      }
+    }
+  }
+}
+
 // A single row or column of nodes is a strip of cells: a level between two
 // nodes crosses it from edge to edge.
 TEST(SvgContours, StripsAreCrossedAndSingleNodesGiveNoLines) {

@@ -329,6 +329,92 @@ TEST(SvgSize, FullGridWithAllWellsStaysSmall) {
       999u + 2u);
 }
 
+// Where lines cross one row (or column) of pixels: the middles of the runs of
+// pixels that differ from the field drawn alone.
+std::vector<double> crossings(const svgtest::Image& lines, const svgtest::Image& field, bool row,
+                              int at) {
+  std::vector<double> middles;
+  const int n = row ? lines.width : lines.height;
+  int start = -1;
+  for (int k = 0; k <= n; ++k) {
+    bool ink = false;
+    if (k < n) {
+      const auto& a = row ? lines.at(k, at) : lines.at(at, k);
+      const auto& b = row ? field.at(k, at) : field.at(at, k);
+      for (std::size_t c = 0; c < 3; ++c) ink = ink || std::abs(a[c] - b[c]) > 40;
+    }
+    if (ink && start < 0) start = k;
+    if (!ink && start >= 0) {
+      middles.push_back((start + k - 1) / 2.0);
+      start = -1;
+    }
+  }
+  return middles;
+}
+
+SvgMap worked_example(Grid& g) {
+  const float rows[2][3] = {{6.69f, 14.02f, 6.69f}, {6.14f, 6.69f, 6.14f}};
+  for (int j = 1; j <= 2; ++j) {
+    for (int i = 1; i <= 3; ++i) g.at(i, j) = rows[j - 1][i - 1];
+  }
+  return make_map(g, 3, 2, {{2, 1, 100000}});
+}
+
+SvgMap cone_in_a_corner(Grid& g) {
+  const SvgWell well{1, 1, 100000};
+  SvgMap m = make_map(g, 2, 2, {well});
+  add_theis(g, m, well);
+  return m;
+}
+
+// The outer cells are painted whole, each outer node's colour held out to the
+// field's edge, and every line that leaves the outer nodes goes on as far,
+// straight: it crosses the row of pixels at the field's edge where it crosses
+// one a quarter of a cell out from the nodes.
+TEST(SvgRendering, ContoursOfATinyGridRunOnToTheEdgeOfTheField) {
+  REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
+  struct Case {
+    const char* name;
+    SvgMap (*make)(Grid&);
+    bool south;    // the strip south of the nodes, else the one west of them
+    int runs_out;  // lines of each level that cross it
+  };
+  const Case cases[] = {
+      {"worked_south", worked_example, true, 2},
+      {"corner_south", cone_in_a_corner, true, 1},
+      {"corner_west", cone_in_a_corner, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Grid g;
+    const SvgMap m = c.make(g);
+    const std::string svg = report::svg_map(m);
+    const auto levels = report::svg_picture_levels(report::svg_scale(field_of(m)), 0);
+    ASSERT_GE(levels.count(), 3);
+    const svgtest::Image field =
+        render(only(svg, [](const std::string& line) { return line.starts_with("<image "); }),
+               std::string(c.name) + "_field");
+    const svgtest::Image lines =
+        render(only(svg,
+                    [](const std::string& line) {
+                      return line.starts_with("<image ") || line.starts_with("<g fill=\"none\"") ||
+                             line == "</g>" || line.find("class=\"contour\"") != std::string::npos;
+                    }),
+               std::string(c.name) + "_lines");
+    ASSERT_GT(field.width, 0);
+    ASSERT_EQ(lines.width, field.width);
+    const Placement p = placement(svg, m.NX, m.NY);
+    const double quarter = p.w / m.NX / 4;
+    const int near = static_cast<int>(c.south ? p.y(1) + quarter : p.x(1) - quarter);
+    const int edge = static_cast<int>(c.south ? p.y0 + p.h : p.x0) + (c.south ? -2 : 1);
+    const auto out = crossings(lines, field, c.south, near);
+    const auto at_edge = crossings(lines, field, c.south, edge);
+    EXPECT_EQ(out.size(), static_cast<std::size_t>(c.runs_out * levels.count()));
+    ASSERT_EQ(at_edge.size(), out.size());
+    for (std::size_t n = 0; n < out.size(); ++n) EXPECT_NEAR(at_edge[n], out[n], 1.0) << n;
+  }
+}
+
 TEST(SvgContent, ContourLabelsAreTheRoundLevels) {
   Grid g;
   const SvgMap m = well_field(g);
