@@ -263,7 +263,7 @@ typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
 // Lanes go through a row in chunks, one phase at a time, so that the long
 // dependency chains of a lane (a square root, a division, a polynomial, the
 // terms) overlap with those of the chunk's other lanes.
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 
 struct Chunk {
   alignas(64) float u[kChunk];
