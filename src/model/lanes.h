@@ -325,9 +325,14 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
     chunk_u_log<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
+    // W in place of the log part, then the contributions: a phase each.
+    for (int i = 0; i < m; i += V::N) {
+      if (ch.live[i] != 0)
+        V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]));
+    }
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
-      const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
+      const auto c = contribution<V>(V::fload(ch.partial + i), rate, run);
       float* cell = cells + c0 + i;
       V::fstore(cell, V::fadd(c, V::fload(cell)));
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # weak_symbols.sh NM OBJECT...: fails when an object defines a weak or unique
 # global symbol (nm types W, V, u), names every one, and fails too when it is
-# given no object or cannot read one.
+# given no object or cannot read one. DW.ref.* pass: the compiler's pointers
+# to the exception personality routine, the same data in every object.
 set -uo pipefail
 nm=$1
 shift
@@ -9,7 +10,7 @@ shift
 status=0
 for object in "$@"; do
   symbols=$("$nm" --defined-only -C "$object") || { echo "cannot read $object" >&2; exit 2; }
-  weak=$(awk '$2 ~ /^[VWu]$/' <<< "$symbols")
+  weak=$(awk '$2 ~ /^[VWu]$/ && $3 !~ /^DW\.ref\./' <<< "$symbols")
   if [ -n "$weak" ]; then
     echo "$object defines weak symbols:"
     echo "$weak"
