@@ -1,48 +1,68 @@
 #!/usr/bin/env bash
 # Whole runs of W1 and W2: the plain loop and the fast superposition of the
-# same binary side by side, outputs compared byte for byte, wall times, the
-# speed-ups and peak memory. Builds nothing.
+# same binary side by side, outputs compared byte for byte on every run, the
+# times, their ratio, the fixed cost of a run and peak memory, each line with
+# the host's load average when it was measured. Builds nothing.
 #
 #   bench/compare.sh [drawdown] [make_workload]
 #     drawdown       default build/release/drawdown
 #     make_workload  default: bench/make_workload next to drawdown
-#   RUNS=n           runs of each fast configuration (default 5)
-#   PLAIN_RUNS=n     runs of the plain loop (default 2; about 6 s each)
+#   RUNS=n           runs of each fast configuration (default 11)
+#   PLAIN_RUNS=n     runs of the plain loop for each line (default 1; about 6 s each)
 #   THREADS="1 2 15" thread counts for the fast runs (default: 1, 2 and all)
+#   BUSY=n           busy processes competing with the last thread count (default 4; 0: none)
 #
 # The program reads DRAWDOWN_ENGINE=plain to take the plain loop of DIST and
 # DRAWDN, and DRAWDOWN_THREADS=n for the number of threads of the fast one.
+# Times are medians and bests of the program's process alone, as a user
+# starts it; the machine may be shared, so read them with the load beside.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$here/build/release/drawdown}")
 gen=$(realpath "${2:-$(dirname "$exe")/bench/make_workload}")
-runs=${RUNS:-5}
-plain_runs=${PLAIN_RUNS:-2}
+runs=${RUNS:-11}
+plain_runs=${PLAIN_RUNS:-1}
 threads=${THREADS:-$(printf "%s\n" 1 2 "$(nproc)" | sort -nu | tr "\n" " ")}
+busy=${BUSY:-4}
 timer=/usr/bin/time
 for tool in "$exe" "$gen" "$timer"; do
   [ -x "$tool" ] || { echo "compare.sh: $tool is missing (build it first)" >&2; exit 2; }
 done
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+busy_pids=()
+stop_busy() {
+  for pid in "${busy_pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${busy_pids[@]}"; do wait "$pid" 2> /dev/null || true; done
+  busy_pids=()
+}
+trap 'stop_busy; rm -rf "$scratch"' EXIT
 "$gen" 1 > "$scratch/w1.txt"
 "$gen" 2 > "$scratch/w2.txt"
+cp "$here/examples/worked.txt" "$scratch/tiny.txt"
 
 # run WORKLOAD LABEL ENV...: one run in a folder of its own; prints its
-# seconds, and leaves the report and ARCFILE in $scratch/LABEL. Only the
-# program runs in the timed subshell: no feeding process, no timer process.
+# seconds, and leaves the report, ARCFILE and console in $scratch/LABEL. Only
+# the program runs in the timed subshell: no feeding process, no timer process.
 run() {
   local w=$1 label=$2
   shift 2
   local dir="$scratch/$label"
   rm -rf "$dir" && mkdir -p "$dir" && cp "$scratch/$w.txt" "$dir/"
   local start=$EPOCHREALTIME
-  (cd "$dir" && export "$@" && exec "$exe" "$w.txt" "$w.out" < /dev/null > "$dir/console" \
-    2> "$dir/stderr")
+  (cd "$dir" && for v in "$@"; do export "${v?}"; done && exec "$exe" "$w.txt" "$w.out" \
+    < /dev/null > "$dir/console" 2> "$dir/stderr")
   local end=$EPOCHREALTIME
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+}
+
+# same LABEL REFERENCE: whether a run left the reference run's bytes.
+same() {
+  local f
+  for f in "$w.out" ARCFILE console stderr; do
+    cmp -s "$scratch/$2/$f" "$scratch/$1/$f" || return 1
+  done
 }
 
 # peak WORKLOAD ENV...: peak kilobytes of one more run, under the timer.
@@ -56,51 +76,67 @@ peak() {
   tail -n 1 "$dir/peak"
 }
 
-# summary TIMES...: best and median of the seconds given.
+# summary TIMES...: "best median" of the seconds given.
 summary() {
   printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END {
     m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-    printf "%9.4f %9.4f", t[1], m }'
+    printf "%.4f %.4f", t[1], m }'
 }
 
-declare -A best median
-printf '%-4s %-6s %7s %4s %9s %9s %9s  %s\n' workload engine threads runs best_s median_s peak_kB \
-  "same report and ARCFILE"
-for w in w1 w2; do
-  times=()
-  for ((i = 0; i < plain_runs; i++)); do
-    times+=("$(run "$w" "$w-plain" DRAWDOWN_ENGINE=plain)")
+load() {
+  cut -d' ' -f1-3 /proc/loadavg
+}
+
+start_busy() {
+  local i
+  for ((i = 0; i < busy; i++)); do
+    (while :; do :; done) &
+    busy_pids+=($!)
   done
-  read -r b med <<< "$(summary "${times[@]}")"
-  best[$w-plain]=$b median[$w-plain]=$med
-  printf '%-8s %-6s %7s %4d %9s %9s %9d  %s\n' "${w^^}" plain 1 "$plain_runs" "$b" "$med" \
-    "$(peak "$w" DRAWDOWN_ENGINE=plain)" -
-  for n in $threads; do
-    times=() same=yes
+}
+
+echo "host: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+echo "load average at the start: $(load)"
+
+# The fixed cost: a run of the worked example (3 by 2 nodes, one well) is
+# start, input, summary, map, close and exit with next to no superposition.
+times=()
+for ((i = 0; i < runs; i++)); do times+=("$(run tiny tiny)"); done
+read -r b med <<< "$(summary "${times[@]}")"
+printf '\nfixed cost of a run (worked example): best %s s, median %s s, peak %s kB  [load %s]\n' \
+  "$b" "$med" "$(peak tiny)" "$(load)"
+
+printf '\n%-4s %-9s %8s %8s %8s %8s %8s %8s %8s  %-5s %s\n' work threads plain_s best_s median_s \
+  best_x median_x plain_kB peak_kB same load
+for w in w1 w2; do
+  configs=()
+  for n in $threads; do configs+=("$n"); done
+  [ "$busy" -gt 0 ] && configs+=("${configs[-1]}+busy")
+  for config in "${configs[@]}"; do
+    n=${config%+busy}
+    [ "$config" != "$n" ] && start_busy
+    plain=()
+    for ((i = 0; i < plain_runs; i++)); do
+      plain+=("$(run "$w" "$w-plain" DRAWDOWN_ENGINE=plain)")
+    done
+    read -r plain_best _ <<< "$(summary "${plain[@]}")"
+    times=() ok=yes
     for ((i = 0; i < runs; i++)); do
       times+=("$(run "$w" "$w-fast" DRAWDOWN_THREADS="$n")")
-      for f in "$w.out" ARCFILE console; do
-        cmp -s "$scratch/$w-plain/$f" "$scratch/$w-fast/$f" || same="NO ($f differs)"
-      done
+      same "$w-fast" "$w-plain" || ok=NO
     done
     read -r b med <<< "$(summary "${times[@]}")"
-    best[$w-$n]=$b median[$w-$n]=$med
-    printf '%-8s %-6s %7d %4d %9s %9s %9d  %s\n' "${w^^}" fast "$n" "$runs" "$b" "$med" \
-      "$(peak "$w" DRAWDOWN_THREADS="$n")" "$same"
+    plain_kB=$(peak "$w" DRAWDOWN_ENGINE=plain)
+    fast_kB=$(peak "$w" DRAWDOWN_THREADS="$n")
+    l=$(load)
+    [ "$config" != "$n" ] && stop_busy
+    awk -v w="${w^^}" -v c="$config" -v p="$plain_best" -v b="$b" -v m="$med" -v pk="$plain_kB" \
+      -v fk="$fast_kB" -v s="$ok" -v l="$l" 'BEGIN {
+      printf "%-4s %-9s %8.3f %8.4f %8.4f %7.1fx %7.1fx %8d %8d  %-5s %s\n",
+        w, c, p, b, m, p / b, p / m, pk, fk, s, l }'
   done
 done
-
-for kind in best median; do
-  echo
-  echo "speed-up of the whole run over the plain loop ($kind times):"
-  for n in $threads; do
-    if [ "$kind" = best ]; then
-      p1=${best[w1-plain]} f1=${best[w1-$n]} p2=${best[w2-plain]} f2=${best[w2-$n]}
-    else
-      p1=${median[w1-plain]} f1=${median[w1-$n]} p2=${median[w2-plain]} f2=${median[w2-$n]}
-    fi
-    awk -v n="$n" -v p1="$p1" -v f1="$f1" -v p2="$p2" -v f2="$f2" 'BEGIN {
-      r1 = p1 / f1; r2 = p2 / f2
-      printf "  %3d threads: W1 %7.1fx   W2 %7.1fx   W2/W1 %5.2f\n", n, r1, r2, r2 / r1 }'
-  done
-done
+echo
+echo "ratios: the plain loop's best time over the engine's best and median times, measured side"
+echo "by side; +busy: with $busy busy processes competing; same: every engine run left the plain"
+echo "loop's report, ARCFILE, console and standard error byte for byte."

@@ -27,13 +27,15 @@ bool engine_wanted();
 // of the block may hold -0.0 (a cleared grid never does: a sum is -0.0 only
 // when both terms are). Does nothing when superpose_applies() is false. Runs
 // on DRAWDOWN_THREADS threads (default: one per processor, fewer for a small
-// run); stops early once textio::interrupt_pending() is true.
+// run, and fewer again when memory is short); stops early once
+// textio::interrupt_pending() is true. Memory it cannot do without ends the
+// run with report 41.
 //
 // finished_row, when given, is called on the calling thread with rows NY,
 // NY - 1, ..., 1 in turn, each as soon as every well has been added to it, while
 // the other rows are still being summed; after an early stop the rows not yet
-// finished are not passed. Should it throw, every helper thread has stopped
-// before the exception leaves.
+// finished are not passed. Should it throw, no helper thread touches the grid
+// any more once the exception leaves.
 using RowSink = std::function<void(std::int32_t J)>;
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,

@@ -26,24 +26,20 @@ class Buffer {
     if (!store_) return false;
     const auto misalign = reinterpret_cast<std::uintptr_t>(store_.get()) % 64;
     data_ = store_.get() + (64 - misalign) % 64 / sizeof(T);
-    size_ = n;
     return true;
   }
   void release() {
     store_.reset();
     data_ = nullptr;
-    size_ = 0;
   }
   T* data() { return data_; }
   const T* data() const { return data_; }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }
-  std::size_t size() const { return size_; }
 
  private:
   std::unique_ptr<T[]> store_;
   T* data_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 // Memory straight from the system, every page in place before any thread
@@ -98,7 +94,7 @@ struct Job {
   const float* WX = nullptr;
   const float* WY = nullptr;
   int count = 0, NX = 0, NY = 0;
-  int threads = 1;
+  int threads = 1;       // those whose cells could be had
   int width = 0;         // lanes per row: NX rounded up
   Buffer<float> xn, yn;  // node positions, index I - 1 and J - 1
   Buffer<Well> wells;

@@ -134,11 +134,27 @@ bool same_as_table(const Job& job, const Well& w, const Table& t) {
 
 bool Pages::allocate(std::size_t bytes) {
   release();
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) return false;
+  // In huge pages where the system has them: one fault for 2 MB instead of
+  // 512, all taken here by one call.
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  const std::size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+  void* raw =
+      ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return false;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHuge - 1) / kHuge * kHuge;
+  if (aligned > start) ::munmap(raw, aligned - start);
+  if (const std::uintptr_t end = start + size + kHuge; end > aligned + size) {
+    ::munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+  }
+  void* p = reinterpret_cast<void*>(aligned);
+  ::madvise(p, size, MADV_HUGEPAGE);
+  if (::madvise(p, size, MADV_POPULATE_WRITE) != 0) {
+    // An older system: the pages one by one, still before any thread writes.
+    for (std::size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(p)[at] = 0;
+  }
   data_ = static_cast<float*>(p);
-  bytes_ = bytes;
+  bytes_ = size;
   return true;
 }
 
@@ -153,8 +169,10 @@ void plan_tables(Job& job) {
   // Without the memory for the lists, no table, and every well's distances
   // are found here.
   Buffer<int> order;
+  Buffer<std::uint64_t> keys;  // by well
   if (!job.checks.allocate(static_cast<std::size_t>(job.count)) ||
-      !order.allocate(static_cast<std::size_t>(job.count))) {
+      !order.allocate(static_cast<std::size_t>(job.count)) ||
+      !keys.allocate(static_cast<std::size_t>(job.count))) {
     job.checks.release();
     job.rising = std::is_sorted(job.xn.data(), job.xn.data() + job.NX);
     for (int k = 0; k < job.count; ++k) direct_bounds(job, job.wells[static_cast<std::size_t>(k)]);
@@ -172,14 +190,13 @@ void plan_tables(Job& job) {
     Well& w = job.wells[static_cast<std::size_t>(k)];
     w.nx = nx;
     w.ny = ny;
+    keys[static_cast<std::size_t>(k)] = class_key(X, Y);
     order[static_cast<std::size_t>(candidates++)] = k;
   }
   int* first = order.data();
-  std::sort(first, first + candidates, [&](int a, int b) {
-    const std::uint64_t ka = class_key(job.WX[a], job.WY[a]);
-    const std::uint64_t kb = class_key(job.WX[b], job.WY[b]);
-    return ka != kb ? ka < kb : a < b;
-  });
+  const auto key = [&](int k) { return keys[static_cast<std::size_t>(k)]; };
+  std::sort(first, first + candidates,
+            [&](int a, int b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
   // The largest classes, by size and then by key.
   struct Class {
     int start = 0, size = 0;
@@ -187,9 +204,8 @@ void plan_tables(Job& job) {
   Class chosen[kMaxTables];
   int classes = 0;
   for (int start = 0; start < candidates;) {
-    const std::uint64_t key = class_key(job.WX[first[start]], job.WY[first[start]]);
     int end = start + 1;
-    while (end < candidates && class_key(job.WX[first[end]], job.WY[first[end]]) == key) ++end;
+    while (end < candidates && key(first[end]) == key(first[start])) ++end;
     const Class c{start, end - start};
     start = end;
     if (c.size < kMinTableWells) continue;

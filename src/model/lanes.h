@@ -56,10 +56,6 @@ constexpr std::int64_t kSplitShift = 0x3ff0000000000000 - kSqrtHalfBits64;
 constexpr std::int64_t kMantissaField64 = 0x000fffffffffffff;
 constexpr std::int64_t kTwo52Bits = 0x4330000000000000;
 constexpr double kTwo52AndBias = 0x1p52 + 1023.0;
-// A float's exponent field, and the step from it to a quarter of its unit in
-// the last place (2^-25 of 2^E).
-constexpr std::uint32_t kExponentField = 0x7F800000;
-constexpr std::int32_t kQuarterUlpStep = 25 << 23;
 constexpr std::uint64_t kDroppedBits = (std::uint64_t{1} << 29) - 1;
 constexpr std::uint64_t kMidpointShift = (std::uint64_t{1} << 28) + kMidpointMargin;
 // The live bits of a vector whose lanes all count.
@@ -79,19 +75,16 @@ constexpr double kPowerFloor = 1.0E-30;
 constexpr double kTermFactor[11] = {
     0.0,           1.0,           -0.25,           1.0 / 18.0,      -1.0 / 96.0,      1.0 / 600.0,
     -1.0 / 4320.0, 1.0 / 35280.0, -1.0 / 322560.0, 1.0 / 3265920.0, -1.0 / 36288000.0};
-// n / (n + 1)^2, raised by 2^-19 for the roundings of the terms and of the
-// bound itself; a plain array, not a standard one, for the reason above.
-struct NextTermBounds {
-  float r[11];
+// The terms that can move the sum: for every float u up to kTermsUpTo[n],
+// EXPI's partial sum no longer changes after term n (none for u up to
+// kTermsUpTo[0]; every term matters just below u0). Found by going through
+// every float u below u0, which the slow suite does again.
+struct TermBounds {
+  std::uint32_t bits[11];
 };
-constexpr NextTermBounds kNextTerm = [] {
-  NextTermBounds b{};
-  for (int n = 1; n <= 10; ++n) {
-    const double ratio = static_cast<double>(n) / static_cast<double>((n + 1) * (n + 1));
-    b.r[n] = static_cast<float>(ratio * (1.0 + 0x1p-19));
-  }
-  return b;
-}();
+constexpr TermBounds kTermsUpTo = {{0x34ffffff, 0x3a800000, 0x3c5352c6, 0x3d6e3c1e, 0x3e042018,
+                                    0x3e812414, 0x3ec03996, 0x3f0d9fe5, 0x3f36f7ea, 0x3f6c4fe8,
+                                    0x40756628}};
 
 // ln x for a positive float x: x = 2^k * m, m in [sqrt(1/2), sqrt(2)),
 // ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716. Six terms
@@ -124,10 +117,14 @@ typename V::D lane_log(typename V::F u) {
   if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
     V::split(V::to_d(u), k, f);
     f = V::sub(f, V::dset(1.0));
+    return ln_of_parts<V>(k, f);
+  }
+  if constexpr (requires { V::log_normal(u); }) {
+    return V::log_normal(u);
   } else {
     V::split_float(u, k, f);
+    return ln_of_parts<V>(k, f);
   }
-  return ln_of_parts<V>(k, f);
 }
 
 // Adds the series' terms to partial, each lane stopping at its first power
@@ -136,57 +133,58 @@ typename V::D lane_log(typename V::F u) {
 // lane whose power is at or below the threshold has stopped for good and a
 // term of 0 for it at every later n is exact.
 //
-// The vector also stops once no lane's sum can move any more. Term n + 1
-// over term n is u n / (n + 1)^2 <= u / 4 < 0.96 in magnitude for u < u0, up
-// to its roundings (within 2^-21), so kNextTerm[n] * u * |term n| bounds term
-// n + 1 and every later one. A term below a quarter of the unit in the last
-// place of the sum leaves the sum unchanged when added; so do the smaller
-// ones after it.
+// The vector takes only the terms that can move the sum of its largest u
+// (kTermsUpTo); the later terms of a smaller u move its sum no more.
 template <class V>
 typename V::F add_terms(typename V::F partial, typename V::F u) {
   using D = typename V::D;
   using F = typename V::F;
+  int terms = 0;
+  while (terms < 10 &&
+         V::any(V::fgt(u, V::fset(__builtin_bit_cast(float, kTermsUpTo.bits[terms]))))) {
+    ++terms;
+  }
   const F negligible = V::fset(kNegligible);
-  // Adds term n of power P (zero for the lanes that have stopped) and says
-  // whether any lane may go on.
-  const auto add = [&](F power, int n, F term_of_kept) {
-    const auto keep = V::fgt(power, negligible);
-    const F term = V::fand(keep, term_of_kept);
-    partial = V::fadd(term, partial);
-    const F next = V::fmul(V::fabs(term), V::fmul(u, V::fset(kNextTerm.r[n])));
-    return V::any(V::mand(keep, V::fge(next, V::quarter_ulp(partial))));
+  // Adds term n of power P, zero for the lanes that have stopped.
+  const auto add = [&](F power, F term_of_kept) {
+    partial = V::fadd(V::fand(V::fgt(power, negligible), term_of_kept), partial);
   };
   const D floor = V::dset(kPowerFloor);
   const auto add_rounded = [&](D power, int n) {
     const F P = V::to_f(V::dmax(power, floor));
-    return add(P, n, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
+    add(P, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
   };
-  // Term 1 is u itself; nearly every lane goes on to term 2, so no bound is
-  // taken here.
-  {
-    const auto keep = V::fgt(u, negligible);
-    if (!V::any(keep)) return partial;
-    partial = V::fadd(V::fand(keep, u), partial);
-  }
+  if (terms < 1) return partial;
+  // Term 1 is u itself.
+  add(u, u);
+  if (terms < 2) return partial;
   // A lane at or below the threshold has stopped; raising its base to the
   // threshold keeps that and keeps its powers normal.
   const F base = V::fmax(u, negligible);
   // u^n by binary powering in double, as EXPI forms it; u^2 is exact there,
   // so its single is the float square.
   const F square = V::fmul(base, base);
-  if (!add(square, 2, V::fmul(square, V::fset(-0.25F)))) return partial;
+  add(square, V::fmul(square, V::fset(-0.25F)));
+  if (terms < 3) return partial;
   const D b1 = V::to_d(base);
   const D b2 = V::mul(b1, b1);
   const D p3 = V::mul(b1, b2);
-  if (!add_rounded(p3, 3)) return partial;
+  add_rounded(p3, 3);
+  if (terms < 4) return partial;
   const D b4 = V::mul(b2, b2);
-  if (!add_rounded(b4, 4)) return partial;
-  if (!add_rounded(V::mul(b1, b4), 5)) return partial;
-  if (!add_rounded(V::mul(b2, b4), 6)) return partial;
-  if (!add_rounded(V::mul(p3, b4), 7)) return partial;
+  add_rounded(b4, 4);
+  if (terms < 5) return partial;
+  add_rounded(V::mul(b1, b4), 5);
+  if (terms < 6) return partial;
+  add_rounded(V::mul(b2, b4), 6);
+  if (terms < 7) return partial;
+  add_rounded(V::mul(p3, b4), 7);
+  if (terms < 8) return partial;
   const D b8 = V::mul(b4, b4);
-  if (!add_rounded(b8, 8)) return partial;
-  if (!add_rounded(V::mul(b1, b8), 9)) return partial;
+  add_rounded(b8, 8);
+  if (terms < 9) return partial;
+  add_rounded(V::mul(b1, b8), 9);
+  if (terms < 10) return partial;
   add_rounded(V::mul(b2, b8), 10);
   return partial;
 }
@@ -265,7 +263,7 @@ typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
 // Lanes go through a row in chunks, one phase at a time, so that the long
 // dependency chains of a lane (a square root, a division, a polynomial, the
 // terms) overlap with those of the chunk's other lanes.
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 
 struct Chunk {
   alignas(64) float u[kChunk];
@@ -327,9 +325,14 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
     chunk_u_log<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
+    // W in place of the log part, then the contributions: a phase each.
+    for (int i = 0; i < m; i += V::N) {
+      if (ch.live[i] != 0)
+        V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]));
+    }
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
-      const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
+      const auto c = contribution<V>(V::fload(ch.partial + i), rate, run);
       float* cell = cells + c0 + i;
       V::fstore(cell, V::fadd(c, V::fload(cell)));
     }
@@ -403,12 +406,8 @@ struct Twice {
   static M fle(F x, F y) { return {V::fle(x.a, y.a), V::fle(x.b, y.b)}; }
   static M flt(F x, F y) { return {V::flt(x.a, y.a), V::flt(x.b, y.b)}; }
   static M fgt(F x, F y) { return {V::fgt(x.a, y.a), V::fgt(x.b, y.b)}; }
-  static M fge(F x, F y) { return {V::fge(x.a, y.a), V::fge(x.b, y.b)}; }
-  static F fabs(F x) { return {V::fabs(x.a), V::fabs(x.b)}; }
-  static F quarter_ulp(F x) { return {V::quarter_ulp(x.a), V::quarter_ulp(x.b)}; }
   static M feq(F x, F y) { return {V::feq(x.a, y.a), V::feq(x.b, y.b)}; }
   static M fne(F x, F y) { return {V::fne(x.a, y.a), V::fne(x.b, y.b)}; }
-  static M mand(M x, M y) { return {V::mand(x.a, y.a), V::mand(x.b, y.b)}; }
   static F fand(M m, F v) { return {V::fand(m.a, v.a), V::fand(m.b, v.b)}; }
   static F fblend(M m, F x, F y) { return {V::fblend(m.a, x.a, y.a), V::fblend(m.b, x.b, y.b)}; }
   static M mask(unsigned bits) { return {V::mask(bits), V::mask(bits >> V::N)}; }

@@ -65,21 +65,8 @@ struct Avx2 {
   static M fle(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
   static M flt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
   static M fgt(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
-  static M fge(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
-  static F fabs(F a) {
-    return _mm256_and_ps(a, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-  }
-  // 2^(E - 25) for |a| in [2^E, 2^(E + 1)); 0 for 0, subnormals and the
-  // smallest normals.
-  static F quarter_ulp(F a) {
-    const __m256i e = _mm256_and_si256(_mm256_castps_si256(a),
-                                       _mm256_set1_epi32(static_cast<int>(kExponentField)));
-    return _mm256_castsi256_ps(_mm256_max_epi32(
-        _mm256_sub_epi32(e, _mm256_set1_epi32(kQuarterUlpStep)), _mm256_setzero_si256()));
-  }
   static M feq(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
   static M fne(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
-  static M mand(M a, M b) { return _mm256_and_ps(a, b); }
   static M mor(M a, M b) { return _mm256_or_ps(a, b); }
   static M mask(unsigned bits) {
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);

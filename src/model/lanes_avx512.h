@@ -45,6 +45,18 @@ bool clear8(__m512d y) {
              t, _mm512_set1_epi64(static_cast<long long>(2 * kMidpointMargin))) == 0xFF;
 }
 
+// The logarithm's table: c_j, the float nearest 1 / (1 + (j + 1/2) / 16),
+// and -ln c_j rounded to double, for the top four bits j of a mantissa.
+alignas(64) constexpr float kLogCentre[16] = {
+    0x1.f07c2p-1F,  0x1.d41d42p-1F, 0x1.bacf92p-1F, 0x1.a41a42p-1F, 0x1.8f9c18p-1F, 0x1.7d05f4p-1F,
+    0x1.6c16c2p-1F, 0x1.5c9882p-1F, 0x1.4e5e0ap-1F, 0x1.414142p-1F, 0x1.3521dp-1F,  0x1.29e412p-1F,
+    0x1.1f7048p-1F, 0x1.15b1e6p-1F, 0x1.0c9714p-1F, 0x1.041042p-1F};
+alignas(64) constexpr double kLogOfCentre[16] = {
+    0x1.f82990e78338p-6,  0x1.6f0d272e56b4dp-4, 0x1.29552c41ff52ep-3, 0x1.9525a80f456b8p-3,
+    0x1.fb918bd5e3e44p-3, 0x1.2e8e2bee11d31p-2, 0x1.5d1bda55809dp-2,  0x1.89a33a8c14264p-2,
+    0x1.b44f791cc8f66p-2, 0x1.dd469dec1c4acp-2, 0x1.025529da5d1p-1,   0x1.154c3e3f4d5eep-1,
+    0x1.2795e0e89b11bp-1, 0x1.393e0d2562a1ap-1, 0x1.4a4f87bb03ec9p-1, 0x1.5ad402d359f3cp-1};
+
 struct Avx512 {
   static constexpr int N = 16;
   static constexpr bool kLibmLog = false;
@@ -89,22 +101,8 @@ struct Avx512 {
   static M fle(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
   static M flt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
   static M fgt(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
-  static M fge(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
-  static F fabs(F a) {
-    return _mm512_castsi512_ps(
-        _mm512_and_si512(_mm512_castps_si512(a), _mm512_set1_epi32(0x7FFFFFFF)));
-  }
-  // 2^(E - 25) for |a| in [2^E, 2^(E + 1)); 0 for 0, subnormals and the
-  // smallest normals.
-  static F quarter_ulp(F a) {
-    const __m512i e = _mm512_and_si512(_mm512_castps_si512(a),
-                                       _mm512_set1_epi32(static_cast<int>(kExponentField)));
-    return _mm512_castsi512_ps(_mm512_max_epi32(
-        _mm512_sub_epi32(e, _mm512_set1_epi32(kQuarterUlpStep)), _mm512_setzero_si512()));
-  }
   static M feq(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
   static M fne(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
-  static M mand(M a, M b) { return static_cast<M>(a & b); }
   static M mask(unsigned bits) { return static_cast<M>(bits & 0xFFFFU); }
   static F fand(M m, F v) { return _mm512_maskz_mov_ps(m, v); }
   static F fblend(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
@@ -131,6 +129,34 @@ struct Avx512 {
   static void split(D x, D& k, D& m) {
     split8(x.a, k.a, m.a);
     split8(x.b, k.b, m.b);
+  }
+
+  // ln u for positive normal floats, without a division: u = 2^e * m with m
+  // in [1, 2), c_j from the top four bits of m's fraction, r = m * c_j - 1
+  // (exact in double, since both are floats; |r| < 0.0305), and ln u =
+  // e ln 2 - ln c_j + ln(1 + r), the last by its series to r^6, which leaves
+  // less than 2^-38 out.
+  static D log_normal(F u) {
+    const __m512i bits = _mm512_castps_si512(u);
+    const __m512i e = _mm512_sub_epi32(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(127));
+    const __m512i j = _mm512_and_si512(_mm512_srli_epi32(bits, 19), _mm512_set1_epi32(15));
+    const __m512 m = _mm512_castsi512_ps(_mm512_or_si512(
+        _mm512_and_si512(bits, _mm512_set1_epi32(0x007FFFFF)), _mm512_set1_epi32(0x3F800000)));
+    const __m512 c = _mm512_permutexvar_ps(j, _mm512_load_ps(kLogCentre));
+    const __m512d table_lo = _mm512_load_pd(kLogOfCentre);
+    const __m512d table_hi = _mm512_load_pd(kLogOfCentre + 8);
+    const D L = {_mm512_permutex2var_pd(table_lo, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(j)),
+                                        table_hi),
+                 _mm512_permutex2var_pd(
+                     table_lo, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(j, 1)), table_hi)};
+    const D k = {_mm512_cvtepi32_pd(_mm512_castsi512_si256(e)),
+                 _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(e, 1))};
+    const D r = sub(mul(to_d(m), to_d(c)), dset(1.0));
+    const D r2 = mul(r, r);
+    const D low = add(dset(-1.0 / 2.0), mul(dset(1.0 / 3.0), r));
+    const D high = add(add(dset(-1.0 / 4.0), mul(dset(1.0 / 5.0), r)), mul(dset(-1.0 / 6.0), r2));
+    const D series = add(add(r, mul(r2, low)), mul(mul(r2, r2), high));
+    return add(add(mul(k, dset(0x1.62e42fefa39efp-1)), L), series);
   }
 };
 

@@ -40,16 +40,7 @@ struct Scalar {
 
   static M fle(F a, F b) { return a <= b; }
   static M fgt(F a, F b) { return a > b; }
-  static M fge(F a, F b) { return a >= b; }
-  static F fabs(F a) { return __builtin_fabsf(a); }
-  // 2^(E - 25) for |a| in [2^E, 2^(E + 1)); 0 for 0, subnormals and the
-  // smallest normals.
-  static F quarter_ulp(F a) {
-    const auto e = static_cast<std::int32_t>(__builtin_bit_cast(std::uint32_t, a) & kExponentField);
-    return __builtin_bit_cast(float, e > kQuarterUlpStep ? e - kQuarterUlpStep : 0);
-  }
   static M fne(F a, F b) { return a != b; }
-  static M mand(M a, M b) { return a && b; }
   static M mask(unsigned bits) { return (bits & 1U) != 0U; }
   static F fand(M m, F v) { return m ? v : 0.0F; }
   static F fblend(M m, F a, F b) { return m ? a : b; }

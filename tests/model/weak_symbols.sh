@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # weak_symbols.sh NM OBJECT...: fails when an object defines a weak or unique
 # global symbol (nm types W, V, u), names every one, and fails too when it is
-# given no object or cannot read one. The compiler's pointer to the exception
-# personality routine (DW.ref.__gxx_personality_v0) is data, not code that
-# could run on the wrong processor, and is let through.
+# given no object or cannot read one. DW.ref.* pass: the compiler's pointers
+# to the exception personality routine, the same data in every object.
 set -uo pipefail
 nm=$1
 shift

@@ -21,4 +21,8 @@ extern const Path* const avx512;
 // The largest error the lanes' logarithm may have.
 extern const double log_error_bound;
 
+// The lanes take terms 1..n of the series for a vector whose largest u is at
+// most the float with bits terms_up_to[n] (n = 0..10).
+extern const unsigned* const terms_up_to;
+
 }  // namespace lanes_probe

@@ -203,6 +203,66 @@ TEST(Exhaustive, TermIsOneProductForEveryPower) {
   EXPECT_EQ(wrong.load(), 0U);
 }
 
+// The series' partial sums as EXPI forms them, u^n by binary powering in
+// double and each term rounded once: sum[n] after term n, and the last term
+// that moved it.
+struct Partials {
+  float sum[11];
+  int last_move = 0;
+};
+Partials partials(float u) {
+  Partials p;
+  p.sum[0] = static_cast<float>(static_cast<double>(-0.577216F) - std::log(static_cast<double>(u)));
+  float factorial = 1.0F;
+  for (int n = 1; n <= 10; ++n) {
+    factorial = static_cast<float>(static_cast<double>(n) * static_cast<double>(factorial));
+    double power = 1.0;
+    double base = static_cast<double>(u);
+    for (unsigned b = static_cast<unsigned>(n);; base *= base) {
+      if ((b & 1U) != 0U) power *= base;
+      if ((b >>= 1U) == 0U) break;
+    }
+    const auto P = static_cast<float>(power);
+    p.sum[n] = p.sum[n - 1];
+    if (!(P > 1.0E-10F)) continue;
+    const double sigma = n % 2 == 1 ? 1.0 : -1.0;
+    const auto term =
+        static_cast<float>(((sigma * static_cast<double>(P)) / n) / static_cast<double>(factorial));
+    p.sum[n] = static_cast<float>(static_cast<double>(term) + static_cast<double>(p.sum[n - 1]));
+    if (bits(p.sum[n]) != bits(p.sum[n - 1])) p.last_move = n;
+  }
+  return p;
+}
+
+// The lanes take only as many terms as the largest u of a vector needs: for
+// every float u below u0, no term after the count its bound gives moves the
+// sum, so neither does any later one for a smaller u of the same vector. The
+// sums are EXPI's own (checked against it at the end).
+TEST(Exhaustive, TermCountBoundsHoldForEveryUBelowU0) {
+  const auto terms_for = [](std::uint32_t b) {
+    int n = 0;
+    while (n < 10 && b > lanes_probe::terms_up_to[n]) ++n;
+    return n;
+  };
+  std::atomic<std::uint64_t> short_counts{0}, unlike_expi{0};
+  in_parallel(1, kU0Bits, [&](std::uint64_t lo, std::uint64_t hi) {
+    std::uint64_t shorter = 0, unlike = 0;
+    for (std::uint64_t b = lo; b < hi; ++b) {
+      const auto ub = static_cast<std::uint32_t>(b);
+      const Partials p = partials(from_bits(ub));
+      shorter += p.last_move > terms_for(ub);
+      float W = -1.0F;
+      model::EXPI(from_bits(ub), W);
+      const float clamped = p.sum[10] < 0.0F ? 0.0F : p.sum[10] > 34.0F ? 34.0F : p.sum[10];
+      unlike += bits(W) != bits(clamped);
+    }
+    short_counts += shorter;
+    unlike_expi += unlike;
+  });
+  EXPECT_EQ(short_counts.load(), 0U);
+  EXPECT_EQ(unlike_expi.load(), 0U);
+}
+
 TEST(Exhaustive, UNeverFallsAsRGrowsForEveryFloatR) {
   const model::Aquifer runs[] = {{10000.0F, 0.0001F, 365.0F, 100, 1},
                                  {10000.0F, 0.0001F, 1.0F, 100, 1},
