@@ -209,7 +209,7 @@ TEST_P(EngineAgainstPlainLoop, EveryCellBitForBit) {
   auto expected = start_grid(c.NX, c.NY, c.earlier_sums);
   plain(c.aquifer, w, c.NX, c.NY, *expected);
   for (const std::string_view path : model::engine_paths()) {
-    for (const int threads : {1, 2, 3}) {
+    for (const int threads : {1, 2, 3, 8}) {
       SCOPED_TRACE(testing::Message() << path << ", " << threads << " threads");
       ASSERT_TRUE(model::engine_use(path, threads));
       auto got = start_grid(c.NX, c.NY, c.earlier_sums);
@@ -501,6 +501,31 @@ TEST(Superpose, PathsAndThreadChoices) {
   EXPECT_FALSE(model::engine_use("scalar", -1));
   EXPECT_TRUE(model::engine_use("", 7));
   EXPECT_TRUE(model::engine_use("", 0));
+}
+
+// Jobs one after another with helpers parked, woken, wanted and not: a job
+// that wants fewer helpers than the last must not be touched by the others,
+// and no job may see a claim of the one before.
+TEST(Superpose, ManyJobsInARowOnChangingThreadCounts) {
+  const Case& c = cases()[3];  // fractional, small reach
+  const WellList w = wells_of(c);
+  auto expected = start_grid(c.NX, c.NY, false);
+  plain(c.aquifer, w, c.NX, c.NY, *expected);
+  auto got = start_grid(c.NX, c.NY, false);
+  for (int job = 0; job < 60; ++job) {
+    const int threads = job % 3 == 0 ? 8 : job % 3 == 1 ? 1 : 3;
+    ASSERT_TRUE(model::engine_use("", threads));
+    for (int J = 1; J <= c.NY; ++J) {
+      for (int I = 1; I <= c.NX; ++I) got->cell(I, J) = 0.0F;
+    }
+    int rows = 0;
+    model::engine_superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY,
+                            *got, [&](std::int32_t) { ++rows; });
+    ASSERT_EQ(rows, c.NY) << "job " << job;
+    ASSERT_EQ(first_difference(*expected, *got), -1)
+        << "job " << job << ", " << threads << " threads";
+  }
+  model::engine_use("", 0);
 }
 
 // With an interrupt pending, the workers take no block and the grid is left
