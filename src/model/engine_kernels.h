@@ -53,6 +53,12 @@ struct Kernels {
   // The same from W values already known; n may be any count, and the kernel
   // reads and writes up to the next multiple of kLanePad (those W must be 0).
   void (*add_table)(const Run& run, const Rate& rate, const float* W, float* cells, int n);
+  // Adds one well into the sums of n observation points, each lane at a
+  // position of its own: its squared distance is single(xp[i] - xw)^2 +
+  // single(yp[i] - yw)^2, as DIST forms it (xp, yp and sums aligned to 64
+  // bytes). Lanes beyond R0 are left alone, so no sum may hold -0.0.
+  void (*add_points)(const Run& run, const Rate& rate, const float* xp, const float* yp, float xw,
+                     float yw, float* sums, int n) = nullptr;
 };
 
 // Null when the file was built for another target.
