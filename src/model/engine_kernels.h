@@ -56,7 +56,8 @@ struct Kernels {
   // Adds one well into the sums of n observation points, each lane at a
   // position of its own: its squared distance is single(xp[i] - xw)^2 +
   // single(yp[i] - yw)^2, as DIST forms it (xp, yp and sums aligned to 64
-  // bytes). Lanes beyond R0 are left alone, so no sum may hold -0.0.
+  // bytes). A lane beyond R0 gets +0.0 or is left alone, which agree as long
+  // as no sum holds -0.0.
   void (*add_points)(const Run& run, const Rate& rate, const float* xp, const float* yp, float xw,
                      float yw, float* sums, int n) = nullptr;
 };
