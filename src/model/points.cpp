@@ -1,8 +1,8 @@
-// Observation points: blocks of points as the fast engine's lanes, shared
-// among its pool's threads, at every time where no pair can meet a math
-// failure; DIST and DRAWDN themselves, point after point, at the others and
-// when DRAWDOWN_ENGINE=plain. Either way each point's sum takes the wells in
-// table order, as a grid cell's does.
+// Observation points: blocks of points as the fast engine's lanes, several
+// times at once, shared among its pool's threads, at every time where no pair
+// can meet a math failure; DIST and DRAWDN themselves, point after point, at
+// the others and when DRAWDOWN_ENGINE=plain. Either way each point's sum takes
+// the wells in table order, as a grid cell's does.
 #include "model/points.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "model/arithmetic.h"
@@ -82,8 +83,9 @@ void plain_points(const Request& request, std::span<const std::size_t> which) {
 
 // ---- On the engine -----------------------------------------------------------
 
-// Points per block, one chunk of the kernels' lanes.
+// Points per block: a multiple of the kernels' lanes.
 constexpr int kBlock = 64;
+static_assert(kBlock % engine::kLanePad == 0);
 
 // Points near one another, so that a well often reaches none of a block's
 // vectors, or none of the block.
@@ -101,13 +103,21 @@ struct Well {
   bool finite = false;
 };
 
+// Times per unit of work: a point's distance to a well serves them all.
+constexpr int kTimes = 8;
+
 struct Job {
   const engine::Kernels* kernels = nullptr;
   std::vector<Block> blocks;
   std::vector<Well> wells;
-  std::vector<engine::Run> runs;  // by time of the batch
-  const std::size_t* columns = nullptr;
-  std::size_t stride = 0;  // times per point in out
+  // The times at which a well reaches anything, longest reach first, in
+  // batches of kTimes: their constants, their places in the request's list,
+  // and the farthest reach of each batch.
+  std::vector<engine::Run> runs;
+  std::vector<std::size_t> columns;
+  std::vector<double> batch_S0;
+  std::size_t first_batch = 0;  // of the current pool run
+  std::size_t stride = 0;       // times per point in out
   float* out = nullptr;
 };
 
@@ -188,30 +198,34 @@ double nearest_square(float lo, float hi, float w) {
   return 0.0;
 }
 
-// No point of the block lies within R0 of the well: every W there is 0, and
-// leaving the sums alone equals adding +0.0 to them, since none is -0.0.
-bool out_of_reach(const Block& b, const Well& w, const engine::Run& run) {
+// No point of the block lies within reach S0 of the well: every W there is
+// 0, and leaving the sums alone equals adding +0.0 to them, since none is -0.0.
+bool out_of_reach(const Block& b, const Well& w, double S0) {
   return b.finite && w.finite &&
-         nearest_square(b.x_lo, b.x_hi, w.x) + nearest_square(b.y_lo, b.y_hi, w.y) > run.S0;
+         nearest_square(b.x_lo, b.x_hi, w.x) + nearest_square(b.y_lo, b.y_hi, w.y) > S0;
 }
 
-// Unit `index`: one block at one time of the batch, every well in turn.
+// Unit `index` of the pool run: one block at one batch of times, every well
+// in turn.
 void add_block(void* job_pointer, int /*thread*/, int index) {
   const Job& job = *static_cast<const Job*>(job_pointer);
   if (textio::interrupt_pending()) return;
   const auto unit = static_cast<std::size_t>(index);
-  const std::size_t t = unit / job.blocks.size();
+  const std::size_t batch = job.first_batch + unit / job.blocks.size();
   const Block& b = job.blocks[unit % job.blocks.size()];
-  const engine::Run& run = job.runs[t];
-  alignas(64) float sums[kBlock] = {};
-  if (run.R0 > 0.0F) {  // else every u is at least u0: every W is 0
-    for (const Well& w : job.wells) {
-      if (out_of_reach(b, w, run)) continue;
-      job.kernels->add_points(run, w.rate, b.x, b.y, w.x, w.y, sums, kBlock);
-    }
+  const std::size_t first = batch * kTimes;
+  const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.runs.size() - first));
+  const engine::Run* runs = job.runs.data() + first;
+  alignas(64) float sums[kTimes * kBlock] = {};
+  for (const Well& w : job.wells) {
+    if (out_of_reach(b, w, job.batch_S0[batch])) continue;
+    job.kernels->add_points(runs, times, w.rate, b.x, b.y, w.x, w.y, sums, kBlock);
   }
-  for (int i = 0; i < b.n; ++i) {
-    job.out[static_cast<std::size_t>(b.point[i]) * job.stride + job.columns[t]] = sums[i];
+  for (int t = 0; t < times; ++t) {
+    const std::size_t column = job.columns[first + static_cast<std::size_t>(t)];
+    for (int i = 0; i < b.n; ++i) {
+      job.out[static_cast<std::size_t>(b.point[i]) * job.stride + column] = sums[t * kBlock + i];
+    }
   }
 }
 
@@ -219,22 +233,41 @@ void add_block(void* job_pointer, int /*thread*/, int index) {
 constexpr std::size_t kMaxUnits = std::size_t{1} << 20;
 
 void on_the_engine(const Request& request, std::span<const std::size_t> which) {
-  Job job;
-  job.kernels = &engine_kernels();
-  job.blocks = blocks_of(request.points, request.aquifer.DX);
-  job.stride = request.times.size();
-  job.out = request.out.data();
   // The points' drawdown is the actual one, whatever the run's display mode.
   Aquifer a = request.aquifer;
   a.IDISP = 1;
-  std::vector<engine::Run> runs;
-  const engine::Run* reaching = nullptr;
+  struct Time {
+    engine::Run run;
+    std::size_t column;
+  };
+  std::vector<Time> reaching;
   for (const std::size_t t : which) {
     a.TDAYS = request.times[t];
-    runs.push_back(engine::make_run(a));
+    const engine::Run run = engine::make_run(a);
+    if (run.R0 > 0.0F) {
+      reaching.push_back({run, t});
+      continue;
+    }
+    // Every u is at least u0: every W is 0, and every sum +0.0.
+    for (std::size_t p = 0; p < request.points.size(); ++p) {
+      request.out[p * request.times.size() + t] = 0.0F;
+    }
   }
-  for (const engine::Run& run : runs) {
-    if (run.R0 > 0.0F) reaching = &run;
+  if (reaching.empty()) return;
+  // Similar reaches share a batch; the long ones, with the most pairs in
+  // reach, go first, so that the last units to finish are short.
+  std::stable_sort(reaching.begin(), reaching.end(),
+                   [](const Time& x, const Time& y) { return x.run.R0 > y.run.R0; });
+  Job job;
+  job.kernels = &engine_kernels();
+  job.blocks = blocks_of(request.points, a.DX);
+  job.stride = request.times.size();
+  job.out = request.out.data();
+  for (const Time& t : reaching) {
+    job.runs.push_back(t.run);
+    job.columns.push_back(t.column);
+    if (job.runs.size() % kTimes == 1) job.batch_S0.push_back(0.0);
+    job.batch_S0.back() = std::max(job.batch_S0.back(), t.run.S0);
   }
   job.wells.resize(static_cast<std::size_t>(request.count));
   for (std::size_t k = 0; k < job.wells.size(); ++k) {
@@ -244,23 +277,18 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
     w.y = well_position(a.DX, request.wells.WY[i]);
     w.finite = std::isfinite(w.x) && std::isfinite(w.y);
     // The rate depends on the divisor alone, the same at every time.
-    if (reaching != nullptr) w.rate = engine::make_rate(*reaching, request.wells.WQ[i]);
+    w.rate = engine::make_rate(job.runs.front(), request.wells.WQ[i]);
   }
-  const std::size_t per_batch = std::max<std::size_t>(1, kMaxUnits / job.blocks.size());
-  for (std::size_t first = 0; first < which.size(); first += per_batch) {
-    const std::size_t batch = std::min(per_batch, which.size() - first);
-    job.runs.assign(runs.begin() + static_cast<std::ptrdiff_t>(first),
-                    runs.begin() + static_cast<std::ptrdiff_t>(first + batch));
-    job.columns = which.data() + first;
-    const std::size_t units = batch * job.blocks.size();
-    const double pairs = static_cast<double>(request.points.size()) * static_cast<double>(batch) *
-                         static_cast<double>(request.count);
+  const std::size_t batches = job.batch_S0.size();
+  const std::size_t per_run = std::max<std::size_t>(1, kMaxUnits / job.blocks.size());
+  for (job.first_batch = 0; job.first_batch < batches; job.first_batch += per_run) {
+    const std::size_t units = std::min(per_run, batches - job.first_batch) * job.blocks.size();
+    const double pairs = static_cast<double>(units) * kBlock * kTimes * request.count;
     pool::Task task;
     task.job = &job;
     task.count = static_cast<int>(units);
-    task.helpers = static_cast<int>(std::min<std::size_t>(
-                       static_cast<std::size_t>(engine_threads(pairs)), units)) -
-                   1;
+    const auto threads = static_cast<std::size_t>(engine_threads(pairs));
+    task.helpers = static_cast<int>(std::min(threads, units)) - 1;
     task.work = add_block;
     pool::run(task);
     textio::poll_interrupt();
@@ -280,10 +308,14 @@ void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
   for (std::size_t t = 0; t < times.size(); ++t) {
     (engine && time_is_safe(aquifer, times[t]) ? fast : plain).push_back(t);
   }
-  // The only times that can fail come first: a run that ends does not wait
-  // for the others.
-  if (!plain.empty()) plain_points(request, plain);
-  if (!fast.empty()) on_the_engine(request, fast);
+  try {
+    // The only times that can fail come first: a run that ends does not wait
+    // for the others.
+    if (!plain.empty()) plain_points(request, plain);
+    if (!fast.empty()) on_the_engine(request, fast);
+  } catch (const std::bad_alloc&) {
+    textio::fail_memory();
+  }
 }
 
 }  // namespace model

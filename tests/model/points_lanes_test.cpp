@@ -3,6 +3,7 @@
 // into a cell holding the lane's earlier sum, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -55,20 +56,31 @@ TEST(PointLanes, AddPointsIsDistThenDrawdnOnEveryPath) {
   }
   model::engine_use("", 0);
   ASSERT_FALSE(paths.empty());
-  int live_lanes = 0, runs = 0;
+  int live_lanes = 0, calls = 0;
   auto cell = std::make_unique<model::DrawdownGrid>();
-  for (int trial = 0; trial < 3000; ++trial) {
+  for (int trial = 0; trial < 2000; ++trial) {
     Aquifer a{};
     a.T = log_uniform(1.0, 1.0e7) * (trial % 7 == 0 ? -1.0F : 1.0F);
     a.S = log_uniform(1.0e-9, 0.5);
-    // From u far below the series' threshold at a foot to no lane in reach.
-    a.TDAYS = log_uniform(1.0e-6, 1.0e9) * (a.T < 0.0F ? -1.0F : 1.0F);
     a.DX = 1;
     a.IDISP = trial % 5 == 0 ? 2 : 1;
-    if (!model::superpose_applies(a, 1, 1)) continue;
-    const model::engine::Run run = model::engine::make_run(a);
-    if (run.R0 == 0.0F) continue;  // no caller asks for lanes then
-    ++runs;
+    // Times from u far below the series' threshold at a foot to a reach of
+    // a few feet, each with its own run; those with nothing in reach are
+    // never asked for.
+    std::vector<float> times;
+    std::vector<model::engine::Run> runs;
+    const int wanted = static_cast<int>(1 + random() % 10);
+    for (int t = 0; t < wanted; ++t) {
+      Aquifer at = a;
+      at.TDAYS = log_uniform(1.0e-6, 1.0e9) * (a.T < 0.0F ? -1.0F : 1.0F);
+      if (!model::superpose_applies(at, 1, 1)) continue;
+      const model::engine::Run run = model::engine::make_run(at);
+      if (run.R0 == 0.0F) continue;
+      times.push_back(at.TDAYS);
+      runs.push_back(run);
+    }
+    if (runs.empty()) continue;
+    ++calls;
     // The well: anywhere, on a node, or off every finite place.
     float xw = static_cast<float>(unit(random) * 2.0e4 - 1.0e4);
     float yw = static_cast<float>(unit(random) * 2.0e4 - 1.0e4);
@@ -81,14 +93,17 @@ TEST(PointLanes, AddPointsIsDistThenDrawdnOnEveryPath) {
         1.0E-40F, 3.0E38F,
         kNaN,     static_cast<float>(static_cast<int>(random() % 200001) - 100000)};
     const float QW = rates[random() % 8];
-    const model::engine::Rate rate = model::engine::make_rate(run, QW);
-    // Lanes at fractions of the reach in every direction, on the well, and
-    // off every finite place.
+    const model::engine::Rate rate = model::engine::make_rate(runs[0], QW);
+    // Lanes at fractions of one time's reach in every direction, on the
+    // well, and off every finite place.
     const int n = 16 * static_cast<int>(1 + random() % 12);
-    Lanes xp{}, yp{}, start{};
-    for (int i = 0; i < n; ++i) {
+    const auto m = static_cast<std::size_t>(n);
+    Lanes xp{}, yp{};
+    std::vector<Lanes> start(runs.size());
+    for (std::size_t i = 0; i < m; ++i) {
       const double factors[] = {0.0, 1.0e-6, 0.01, 0.3, 0.9, 0.999, 1.0, 1.001, 1.5, 20.0};
-      const double reach = static_cast<double>(run.R0) * factors[random() % 10];
+      const double R0 = static_cast<double>(runs[random() % runs.size()].R0);
+      const double reach = R0 * factors[random() % 10];
       const double angle = unit(random) * 6.283185307179586;
       const float xc = std::isfinite(xw) ? xw : 0.0F;
       const float yc = std::isfinite(yw) ? yw : 0.0F;
@@ -111,23 +126,38 @@ TEST(PointLanes, AddPointsIsDistThenDrawdnOnEveryPath) {
           break;
       }
       // Earlier sums of either sign, or none yet; never -0.0.
-      start.v[i] = random() % 3 == 0 ? 0.0F : static_cast<float>(unit(random) * 200.0 - 100.0);
+      for (Lanes& s : start) {
+        s.v[i] = random() % 3 == 0 ? 0.0F : static_cast<float>(unit(random) * 200.0 - 100.0);
+      }
     }
     for (const Kernels* k : paths) {
-      Lanes sums = start;
-      k->add_points(run, rate, xp.v, yp.v, xw, yw, sums.v, n);
-      for (int i = 0; i < n; ++i) {
-        const float want = plain_add(a, QW, xp.v[i], yp.v[i], xw, yw, start.v[i], *cell);
-        ASSERT_EQ(bits(sums.v[i]), bits(want))
-            << k->name << ", trial " << trial << ", lane " << i << " at (" << xp.v[i] << ", "
-            << yp.v[i] << "), well (" << xw << ", " << yw << "), QW " << QW << ", T " << a.T
-            << ", S " << a.S << ", t " << a.TDAYS << ": " << sums.v[i] << " against " << want;
-        live_lanes += k == paths.front() && bits(want) != bits(start.v[i]);
+      // Each time's sums follow the last, n apart.
+      std::vector<float> flat(runs.size() * m + 16, 0.0F);
+      float* aligned = flat.data();
+      while (reinterpret_cast<std::uintptr_t>(aligned) % 64 != 0) ++aligned;
+      for (std::size_t t = 0; t < runs.size(); ++t) {
+        std::copy_n(start[t].v, m, aligned + t * m);
+      }
+      k->add_points(runs.data(), static_cast<int>(runs.size()), rate, xp.v, yp.v, xw, yw, aligned,
+                    n);
+      for (std::size_t t = 0; t < runs.size(); ++t) {
+        Aquifer at = a;
+        at.TDAYS = times[t];
+        for (std::size_t i = 0; i < m; ++i) {
+          const float got = aligned[t * m + i];
+          const float want = plain_add(at, QW, xp.v[i], yp.v[i], xw, yw, start[t].v[i], *cell);
+          ASSERT_EQ(bits(got), bits(want))
+              << k->name << ", trial " << trial << ", time " << times[t] << ", lane " << i
+              << " at (" << xp.v[i] << ", " << yp.v[i] << "), well (" << xw << ", " << yw
+              << "), QW " << QW << ", T " << a.T << ", S " << a.S << ": " << got << " against "
+              << want;
+          live_lanes += k == paths.front() && bits(want) != bits(start[t].v[i]);
+        }
       }
     }
   }
-  EXPECT_GT(runs, 1000);
-  EXPECT_GT(live_lanes, 20000) << "too few lanes that change their sum";
+  EXPECT_GT(calls, 1500);
+  EXPECT_GT(live_lanes, 50000) << "too few lanes that change their sum";
 }
 
 }  // namespace
