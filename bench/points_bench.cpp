@@ -1,54 +1,112 @@
-// Point-well pairs per second of the observation points: 1,000 points at 100
-// times against W1's 999 wells (10^8 pairs), on one thread and on all.
+// Point-well pairs per second of the observation points (1,000 points at 100
+// times against W1's 999 wells: 10^8 pairs) beside node-well pairs per second
+// of W1's grid (9 * 10^7), on the widest path, on one thread and on one per
+// processor. A pair's cost grows with u, so the grid is also timed at every
+// eleventh of the points' times (ten grids), the same mix of pairs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "model/engine.h"
 #include "model/points.h"
 #include "workload.h"
 
 namespace {
 
-void run_points(benchmark::State& state) {
+struct W1 {
+  model::Aquifer aquifer{};
+  std::unique_ptr<model::WellTable> wells = std::make_unique<model::WellTable>();
+  int count = 0;
+};
+
+W1 w1() {
   const bench::Workload w = bench::make_workload(1);
-  const model::Aquifer aquifer{w.T, w.S, w.TDAYS, w.DX, w.IDISP};
-  auto wells = std::make_unique<model::WellTable>();
-  const int count = static_cast<int>(w.X.size());
+  W1 out;
+  out.aquifer = {w.T, w.S, w.TDAYS, w.DX, w.IDISP};
+  out.count = static_cast<int>(w.X.size());
   for (std::size_t k = 0; k < w.X.size(); ++k) {
-    wells->WX[k] = std::stof(w.X[k]);
-    wells->WY[k] = std::stof(w.Y[k]);
-    wells->WQ[k] = std::stof(w.Q[k]);
+    out.wells->WX[k] = std::stof(w.X[k]);
+    out.wells->WY[k] = std::stof(w.Y[k]);
+    out.wells->WQ[k] = std::stof(w.Q[k]);
   }
+  return out;
+}
+
+// --times 0.365:365:100, as the program spaces them.
+std::vector<float> times() {
+  const double a = std::log(static_cast<double>(0.365F));
+  const double b = std::log(365.0);
+  std::vector<float> t{0.365F};
+  for (int k = 1; k < 99; ++k) t.push_back(static_cast<float>(std::exp(a + (b - a) * k / 99)));
+  t.push_back(365.0F);
+  return t;
+}
+
+void run_points(benchmark::State& state, int threads) {
+  const W1 w = w1();
+  // As bench/make_points places them.
   std::mt19937 engine(20240612);
   std::vector<model::ObservationPoint> points;
   for (int p = 0; p < 1000; ++p) {
-    points.push_back({"", 1.0F + static_cast<float>(engine() % 300000) / 1000.0F,
-                      1.0F + static_cast<float>(engine() % 300000) / 1000.0F});
+    const auto x = 1000 + engine() % 300000, y = 1000 + engine() % 300000;
+    points.push_back(
+        {"", static_cast<float>(x) / 1000.0F, static_cast<float>(y) / 1000.0F, 0.0F, 0.0F});
   }
-  std::vector<float> times;
-  for (int k = 0; k < 100; ++k) {
-    times.push_back(static_cast<float>(0.365 * std::pow(1000.0, k / 99.0)));
-  }
-  std::vector<float> out(points.size() * times.size());
-  const std::string threads = std::to_string(state.range(0));
-  if (state.range(0) > 0) ::setenv("DRAWDOWN_THREADS", threads.c_str(), 1);
+  const std::vector<float> t = times();
+  std::vector<float> out(points.size() * t.size());
+  model::engine_use("", threads);
   for (auto _ : state) {
-    model::point_drawdowns(aquifer, *wells, count, points, times, out);
+    model::point_drawdowns(w.aquifer, *w.wells, w.count, points, t, out);
     benchmark::DoNotOptimize(out.data());
   }
-  ::unsetenv("DRAWDOWN_THREADS");
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size() * times.size()) *
-                          count);
+  model::engine_use("", 0);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size() * t.size()) *
+                          w.count);
+}
+
+// The grid at W1's TDAYS, or at each of the given times in turn.
+void run_grid(benchmark::State& state, int threads, std::vector<float> at) {
+  W1 w = w1();
+  if (at.empty()) at.push_back(w.aquifer.TDAYS);
+  auto grid = std::make_unique<model::DrawdownGrid>();
+  model::engine_use("", threads);
+  for (auto _ : state) {
+    for (const float t : at) {
+      w.aquifer.TDAYS = t;
+      grid->cells.fill(0.0F);
+      model::engine_superpose(w.aquifer, w.wells->WX.data(), w.wells->WY.data(), w.wells->WQ.data(),
+                              w.count, 300, 300, *grid);
+      benchmark::DoNotOptimize(grid->cells.data());
+    }
+  }
+  model::engine_use("", 0);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(at.size()) * 300 * 300 * w.count);
 }
 
 }  // namespace
 
-// 0: one thread per processor.
-BENCHMARK(run_points)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<float> sample;
+  const std::vector<float> t = times();
+  for (std::size_t k = 0; k < t.size(); k += 11) sample.push_back(t[k]);
+  // 0: one thread per processor.
+  for (const int threads : {1, 0}) {
+    const std::string n = threads == 1 ? "/1 thread" : "/all threads";
+    for (auto* b :
+         {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points, threads),
+          benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
+                                       std::vector<float>{}),
+          benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(), run_grid,
+                                       threads, sample)}) {
+      b->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

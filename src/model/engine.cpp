@@ -58,13 +58,7 @@ int round_up(int n, int to) {
 }
 
 int threads_for(std::int32_t NX, std::int32_t NY, int count) {
-  int n = chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
-  if (n == 0) {
-    // A thread costs about as much to start as 100,000 pairs take.
-    const long pairs = static_cast<long>(NX) * NY * count;
-    n = static_cast<int>(std::min<long>(std::max(1L, pairs / 100000), engine::processors()));
-  }
-  return std::min(n, 4 * NY);
+  return std::min(engine_threads(static_cast<double>(static_cast<long>(NX) * NY * count)), 4 * NY);
 }
 
 // The job's own memory; false when it cannot be had.
@@ -105,6 +99,20 @@ bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY)
   if (NX <= 0 || NY <= 0) return true;  // no node is computed
   if (NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) return false;
   return well_argument(aquifer.T, aquifer.S, aquifer.TDAYS, 1.0F) > 0.0F;
+}
+
+const engine::Kernels& engine_kernels() {
+  return kernels();
+}
+
+int engine_threads(double pairs) {
+  int n = chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
+  if (n == 0) {
+    // A thread costs about as much to start as 100,000 pairs take.
+    const double useful = std::max(1.0, pairs / 100000.0);
+    n = static_cast<int>(std::min(useful, static_cast<double>(engine::processors())));
+  }
+  return n;
 }
 
 void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count) {

@@ -46,6 +46,15 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
 // called.
 void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count);
 
+// The chosen path's kernels and the thread count for `pairs` pairs of work,
+// for the observation points (model/points.h), which share the engine's lanes
+// and pool with the grid.
+namespace engine {
+struct Kernels;
+}  // namespace engine
+const engine::Kernels& engine_kernels();
+int engine_threads(double pairs);
+
 // Instruction-set paths this processor runs, widest first: "avx512", "avx2",
 // "scalar".
 std::vector<std::string_view> engine_paths();

@@ -1,11 +1,12 @@
 // The row kernels sixteen lanes at a time with AVX2.
 #include "model/lanes_avx2.h"
+#include "model/lanes_points.h"
 
 namespace model::engine {
 
 #if defined(__AVX2__)
 namespace {
-constexpr Kernels kAvx2 = kernels_for<Avx2Lanes>("avx2");
+constexpr Kernels kAvx2 = with_points<Avx2Lanes>(kernels_for<Avx2Lanes>("avx2"));
 }  // namespace
 const Kernels* const avx2_kernels = &kAvx2;
 #else

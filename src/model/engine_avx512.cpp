@@ -1,11 +1,12 @@
 // The row kernels sixteen lanes at a time with AVX-512.
 #include "model/lanes_avx512.h"
+#include "model/lanes_points.h"
 
 namespace model::engine {
 
 #if defined(__AVX512F__) && defined(__AVX512VL__)
 namespace {
-constexpr Kernels kAvx512 = kernels_for<Avx512Lanes>("avx512");
+constexpr Kernels kAvx512 = with_points<Avx512Lanes>(kernels_for<Avx512Lanes>("avx512"));
 }  // namespace
 const Kernels* const avx512_kernels = &kAvx512;
 #else

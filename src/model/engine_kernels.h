@@ -53,6 +53,14 @@ struct Kernels {
   // The same from W values already known; n may be any count, and the kernel
   // reads and writes up to the next multiple of kLanePad (those W must be 0).
   void (*add_table)(const Run& run, const Rate& rate, const float* W, float* cells, int n);
+  // Adds one well into the sums of n observation points at `times` times at
+  // once: lane i lies at (xp[i], yp[i]), its squared distance single(xp[i] -
+  // xw)^2 + single(yp[i] - yw)^2 as DIST forms it; time t has the constants
+  // runs[t] (each with the divisor the rate was made for) and its sums at
+  // sums + t * n. xp, yp and sums are aligned to 64 bytes. A lane beyond a
+  // run's R0 gets +0.0 or is left alone, which agree as no sum holds -0.0.
+  void (*add_points)(const Run* runs, int times, const Rate& rate, const float* xp, const float* yp,
+                     float xw, float yw, float* sums, int n) = nullptr;
 };
 
 // Null when the file was built for another target.

@@ -1,25 +1,28 @@
-// Observation points: DIST's distance from the point's own position, and
-// DRAWDN itself for each well's share, summed in a cell of a scratch grid as
-// the grid's cell is summed.
+// Observation points: blocks of points as the fast engine's lanes, several
+// times at once, shared among its pool's threads, at every time where no pair
+// can meet a math failure; DIST and DRAWDN themselves, point after point, at
+// the others and when DRAWDOWN_ENGINE=plain. Either way each point's sum takes
+// the wells in table order, as a grid cell's does.
 #include "model/points.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <new>
 #include <vector>
 
 #include "model/arithmetic.h"
+#include "model/engine.h"
+#include "model/engine_kernels.h"
+#include "model/engine_pool.h"
 #include "textio/textio.h"
 
 namespace model {
 namespace {
+
+using arith::well_position;
 
 // No point can meet a math failure at this time: u at one foot, the nearest
 // a well ever is, is positive and no NaN, and u only grows with the distance.
@@ -27,7 +30,7 @@ bool time_is_safe(const Aquifer& a, float t) {
   return well_argument(a.T, a.S, t, 1.0F) > 0.0F;
 }
 
-struct Job {
+struct Request {
   const Aquifer& aquifer;
   const WellTable& wells;
   int count;
@@ -36,92 +39,260 @@ struct Job {
   std::span<float> out;
 };
 
-// What one thread keeps: the distances of the current point to every well,
-// and the grid whose cell (1, 1) takes the sum.
-struct Scratch {
+// ---- The definition ----------------------------------------------------------
+
+// DIST's distances of one point to every well, then DRAWDN for each well in
+// a cell of a scratch grid, at the times listed (indices into the request's).
+struct Plain {
   std::vector<float> R;
   std::unique_ptr<DrawdownGrid> sum = std::make_unique<DrawdownGrid>();
 };
 
-void one_point(const Job& job, std::size_t p, Scratch& scratch) {
-  const Aquifer& a = job.aquifer;
-  const ObservationPoint& point = job.points[p];
-  const float xp = arith::well_position(a.DX, point.x);
-  const float yp = arith::well_position(a.DX, point.y);
-  scratch.R.resize(static_cast<std::size_t>(job.count));
-  for (int K = 1; K <= job.count; ++K) {
+void plain_point(const Request& request, std::size_t p, std::span<const std::size_t> which,
+                 Plain& scratch) {
+  const Aquifer& a = request.aquifer;
+  const float xp = well_position(a.DX, request.points[p].x);
+  const float yp = well_position(a.DX, request.points[p].y);
+  scratch.R.resize(static_cast<std::size_t>(request.count));
+  for (int K = 1; K <= request.count; ++K) {
     const std::size_t k = WellTable::index(K);
-    scratch.R[k] = arith::distance(xp, yp, arith::well_position(a.DX, job.wells.WX[k]),
-                                   arith::well_position(a.DX, job.wells.WY[k]));
+    scratch.R[k] = arith::distance(xp, yp, well_position(a.DX, request.wells.WX[k]),
+                                   well_position(a.DX, request.wells.WY[k]));
   }
   float& cell = scratch.sum->cell(1, 1);
-  for (std::size_t t = 0; t < job.times.size(); ++t) {
+  for (const std::size_t t : which) {
     cell = 0.0F;
-    for (int K = 1; K <= job.count; ++K) {
+    for (int K = 1; K <= request.count; ++K) {
       const std::size_t k = WellTable::index(K);
       // The table never shows one tenth, whatever the run's display mode.
-      DRAWDN(a.T, a.S, job.times[t], job.wells.WQ[k], 1, 1, scratch.R[k], 1, *scratch.sum);
+      DRAWDN(a.T, a.S, request.times[t], request.wells.WQ[k], 1, 1, scratch.R[k], 1, *scratch.sum);
     }
-    job.out[p * job.times.size() + t] = cell;
+    request.out[p * request.times.size() + t] = cell;
   }
 }
 
-// DRAWDOWN_THREADS when it is a positive integer, else 0.
-int threads_from_environment() {
-  const char* text = std::getenv("DRAWDOWN_THREADS");
-  if (text == nullptr) return 0;
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < 1) return 0;
-  return static_cast<int>(std::min(n, 1024L));
-}
-
-int thread_count(double pairs, std::size_t points) {
-  int n = threads_from_environment();
-  if (n == 0) {
-    long processors = std::max(1U, std::thread::hardware_concurrency());
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-      processors = std::min<long>(processors, CPU_COUNT(&set));
-    }
-    // A thread costs about as much to start as 100,000 pairs take.
-    const double useful = std::max(1.0, pairs / 100000.0);
-    n = static_cast<int>(std::min(useful, static_cast<double>(std::max(1L, processors))));
+// In the order point, time, well on this thread, so that the first failure
+// in that order ends the run.
+void plain_points(const Request& request, std::span<const std::size_t> which) {
+  Plain scratch;
+  for (std::size_t p = 0; p < request.points.size(); ++p) {
+    plain_point(request, p, which, scratch);
+    textio::poll_interrupt();
   }
-  return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), points));
 }
 
-void shared_among_threads(const Job& job) {
-  std::atomic<std::size_t> next{0};
-  const auto work = [&job, &next] {
-    Scratch scratch;
-    for (std::size_t p; (p = next.fetch_add(1)) < job.points.size();) {
-      if (textio::interrupt_pending()) return;
-      one_point(job, p, scratch);
-    }
+// ---- On the engine -----------------------------------------------------------
+
+// Points per block: a multiple of the kernels' lanes.
+constexpr int kBlock = 64;
+static_assert(kBlock % engine::kLanePad == 0);
+
+// Points near one another, so that a well often reaches none of a block's
+// vectors, or none of the block.
+struct alignas(64) Block {
+  float x[kBlock], y[kBlock];  // feet; the padding repeats the last point
+  std::uint32_t point[kBlock];
+  int n = 0;
+  bool finite = true;  // every position finite, so the bounds hold
+  float x_lo = 0.0F, x_hi = 0.0F, y_lo = 0.0F, y_hi = 0.0F;
+};
+
+struct Well {
+  float x = 0.0F, y = 0.0F;  // feet
+  engine::Rate rate;
+  bool finite = false;
+};
+
+// Times per unit of work: a point's distance to a well serves them all.
+constexpr int kTimes = 8;
+
+struct Job {
+  const engine::Kernels* kernels = nullptr;
+  std::vector<Block> blocks;
+  std::vector<Well> wells;
+  // The times at which a well reaches anything, longest reach first, in
+  // batches of kTimes: their constants, their places in the request's list,
+  // and the farthest reach of each batch.
+  std::vector<engine::Run> runs;
+  std::vector<std::size_t> columns;
+  std::vector<double> batch_S0;
+  std::size_t first_batch = 0;  // of the current pool run
+  std::size_t stride = 0;       // times per point in out
+  float* out = nullptr;
+};
+
+// single(a - b)^2, each step the correctly rounded float result of the plain
+// routines' double arithmetic.
+float squared_difference(float a, float b) {
+  const float d = a - b;
+  return d * d;
+}
+
+// Interleaves the low 16 bits of x and y: a Z-order key.
+std::uint32_t interleave(std::uint32_t x, std::uint32_t y) {
+  const auto spread = [](std::uint32_t v) {
+    v &= 0xFFFFU;
+    v = (v | v << 8U) & 0x00FF00FFU;
+    v = (v | v << 4U) & 0x0F0F0F0FU;
+    v = (v | v << 2U) & 0x33333333U;
+    return (v | v << 1U) & 0x55555555U;
   };
-  const double pairs = static_cast<double>(job.points.size()) *
-                       static_cast<double>(job.times.size()) * static_cast<double>(job.count);
-  const int wanted = thread_count(pairs, job.points.size());
-  std::vector<std::thread> helpers;
-  {
-    // Helpers take no signal, so that an interrupt reaches the thread that
-    // polls for it; they inherit this mask.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    for (int n = 1; n < wanted; ++n) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // fewer threads, down to this one alone
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return spread(x) | spread(y) << 1U;
+}
+
+std::vector<Block> blocks_of(std::span<const ObservationPoint> points, std::int32_t DX) {
+  const std::size_t n = points.size();
+  std::vector<float> x(n), y(n);
+  float x_lo = 0.0F, x_hi = 0.0F, y_lo = 0.0F, y_hi = 0.0F;
+  bool any = false;
+  for (std::size_t p = 0; p < n; ++p) {
+    x[p] = well_position(DX, points[p].x);
+    y[p] = well_position(DX, points[p].y);
+    if (!std::isfinite(x[p]) || !std::isfinite(y[p])) continue;
+    x_lo = any ? std::min(x_lo, x[p]) : x[p];
+    x_hi = any ? std::max(x_hi, x[p]) : x[p];
+    y_lo = any ? std::min(y_lo, y[p]) : y[p];
+    y_hi = any ? std::max(y_hi, y[p]) : y[p];
+    any = true;
   }
-  work();
-  for (std::thread& helper : helpers) helper.join();
-  textio::poll_interrupt();
+  // Points in Z-order over their bounds, those off every bound last.
+  const auto cell = [](float v, float lo, float hi) {
+    const double span = static_cast<double>(hi) - static_cast<double>(lo);
+    const double at = span > 0.0 ? (static_cast<double>(v) - static_cast<double>(lo)) / span : 0.0;
+    return static_cast<std::uint32_t>(at * 65535.0);
+  };
+  std::vector<std::uint64_t> keyed(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    const bool finite = std::isfinite(x[p]) && std::isfinite(y[p]);
+    const std::uint64_t key =
+        finite ? interleave(cell(x[p], x_lo, x_hi), cell(y[p], y_lo, y_hi)) : 0x100000000U;
+    keyed[p] = key << 32U | p;
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<Block> blocks((n + kBlock - 1) / kBlock);
+  for (std::size_t i = 0; i < n; ++i) {
+    Block& b = blocks[i / kBlock];
+    const auto p = static_cast<std::uint32_t>(keyed[i] & 0xFFFFFFFFU);
+    const int lane = b.n++;
+    b.x[lane] = x[p];
+    b.y[lane] = y[p];
+    b.point[lane] = p;
+    if (!std::isfinite(x[p]) || !std::isfinite(y[p])) b.finite = false;
+    b.x_lo = lane == 0 ? x[p] : std::min(b.x_lo, x[p]);
+    b.x_hi = lane == 0 ? x[p] : std::max(b.x_hi, x[p]);
+    b.y_lo = lane == 0 ? y[p] : std::min(b.y_lo, y[p]);
+    b.y_hi = lane == 0 ? y[p] : std::max(b.y_hi, y[p]);
+  }
+  for (Block& b : blocks) {
+    std::fill(b.x + b.n, b.x + kBlock, b.x[b.n - 1]);
+    std::fill(b.y + b.n, b.y + kBlock, b.y[b.n - 1]);
+  }
+  return blocks;
+}
+
+// The smallest single(v - w)^2 over v in [lo, hi]: single(v - w) never falls
+// as v grows, and its square falls and then rises.
+double nearest_square(float lo, float hi, float w) {
+  if (w < lo) return static_cast<double>(squared_difference(lo, w));
+  if (w > hi) return static_cast<double>(squared_difference(hi, w));
+  return 0.0;
+}
+
+// No point of the block lies within reach S0 of the well: every W there is
+// 0, and leaving the sums alone equals adding +0.0 to them, since none is -0.0.
+bool out_of_reach(const Block& b, const Well& w, double S0) {
+  return b.finite && w.finite &&
+         nearest_square(b.x_lo, b.x_hi, w.x) + nearest_square(b.y_lo, b.y_hi, w.y) > S0;
+}
+
+// Unit `index` of the pool run: one block at one batch of times, every well
+// in turn.
+void add_block(void* job_pointer, int /*thread*/, int index) {
+  const Job& job = *static_cast<const Job*>(job_pointer);
+  if (textio::interrupt_pending()) return;
+  const auto unit = static_cast<std::size_t>(index);
+  const std::size_t batch = job.first_batch + unit / job.blocks.size();
+  const Block& b = job.blocks[unit % job.blocks.size()];
+  const std::size_t first = batch * kTimes;
+  const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.runs.size() - first));
+  const engine::Run* runs = job.runs.data() + first;
+  alignas(64) float sums[kTimes * kBlock] = {};
+  for (const Well& w : job.wells) {
+    if (out_of_reach(b, w, job.batch_S0[batch])) continue;
+    job.kernels->add_points(runs, times, w.rate, b.x, b.y, w.x, w.y, sums, kBlock);
+  }
+  for (int t = 0; t < times; ++t) {
+    const std::size_t column = job.columns[first + static_cast<std::size_t>(t)];
+    for (int i = 0; i < b.n; ++i) {
+      job.out[static_cast<std::size_t>(b.point[i]) * job.stride + column] = sums[t * kBlock + i];
+    }
+  }
+}
+
+// Units per pool run, well within what a pool job counts.
+constexpr std::size_t kMaxUnits = std::size_t{1} << 20;
+
+void on_the_engine(const Request& request, std::span<const std::size_t> which) {
+  // The points' drawdown is the actual one, whatever the run's display mode.
+  Aquifer a = request.aquifer;
+  a.IDISP = 1;
+  struct Time {
+    engine::Run run;
+    std::size_t column;
+  };
+  std::vector<Time> reaching;
+  for (const std::size_t t : which) {
+    a.TDAYS = request.times[t];
+    const engine::Run run = engine::make_run(a);
+    if (run.R0 > 0.0F) {
+      reaching.push_back({run, t});
+      continue;
+    }
+    // Every u is at least u0: every W is 0, and every sum +0.0.
+    for (std::size_t p = 0; p < request.points.size(); ++p) {
+      request.out[p * request.times.size() + t] = 0.0F;
+    }
+  }
+  if (reaching.empty()) return;
+  // Similar reaches share a batch; the long ones, with the most pairs in
+  // reach, go first, so that the last units to finish are short.
+  std::stable_sort(reaching.begin(), reaching.end(),
+                   [](const Time& x, const Time& y) { return x.run.R0 > y.run.R0; });
+  Job job;
+  job.kernels = &engine_kernels();
+  job.blocks = blocks_of(request.points, a.DX);
+  job.stride = request.times.size();
+  job.out = request.out.data();
+  for (const Time& t : reaching) {
+    job.runs.push_back(t.run);
+    job.columns.push_back(t.column);
+    if (job.runs.size() % kTimes == 1) job.batch_S0.push_back(0.0);
+    job.batch_S0.back() = std::max(job.batch_S0.back(), t.run.S0);
+  }
+  job.wells.resize(static_cast<std::size_t>(request.count));
+  for (std::size_t k = 0; k < job.wells.size(); ++k) {
+    Well& w = job.wells[k];
+    const std::size_t i = WellTable::index(static_cast<std::int32_t>(k) + 1);
+    w.x = well_position(a.DX, request.wells.WX[i]);
+    w.y = well_position(a.DX, request.wells.WY[i]);
+    w.finite = std::isfinite(w.x) && std::isfinite(w.y);
+    // The rate depends on the divisor alone, the same at every time.
+    w.rate = engine::make_rate(job.runs.front(), request.wells.WQ[i]);
+  }
+  const std::size_t batches = job.batch_S0.size();
+  const std::size_t per_run = std::max<std::size_t>(1, kMaxUnits / job.blocks.size());
+  for (job.first_batch = 0; job.first_batch < batches; job.first_batch += per_run) {
+    const std::size_t units = std::min(per_run, batches - job.first_batch) * job.blocks.size();
+    const double pairs = static_cast<double>(units) * kBlock * kTimes * request.count;
+    pool::Task task;
+    task.job = &job;
+    task.count = static_cast<int>(units);
+    const auto threads = static_cast<std::size_t>(engine_threads(pairs));
+    task.helpers = static_cast<int>(std::min(threads, units)) - 1;
+    task.work = add_block;
+    pool::run(task);
+    textio::poll_interrupt();
+  }
 }
 
 }  // namespace
@@ -130,14 +301,20 @@ void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
                      std::span<const ObservationPoint> points, std::span<const float> times,
                      std::span<float> out) {
   textio::ActiveRoutine guard("POINTS", "points.cpp", __LINE__);
-  const Job job{aquifer, wells, std::max(count, 0), points, times, out};
-  const bool safe = std::all_of(times.begin(), times.end(),
-                                [&aquifer](float t) { return time_is_safe(aquifer, t); });
-  if (safe || job.count == 0) return shared_among_threads(job);
-  Scratch scratch;
-  for (std::size_t p = 0; p < points.size(); ++p) {
-    one_point(job, p, scratch);
-    textio::poll_interrupt();
+  const Request request{aquifer, wells, std::max(count, 0), points, times, out};
+  if (points.empty() || times.empty()) return;
+  std::vector<std::size_t> fast, plain;
+  const bool engine = engine_wanted();
+  for (std::size_t t = 0; t < times.size(); ++t) {
+    (engine && time_is_safe(aquifer, times[t]) ? fast : plain).push_back(t);
+  }
+  try {
+    // The only times that can fail come first: a run that ends does not wait
+    // for the others.
+    if (!plain.empty()) plain_points(request, plain);
+    if (!fast.empty()) on_the_engine(request, fast);
+  } catch (const std::bad_alloc&) {
+    textio::fail_memory();
   }
 }
 

@@ -24,12 +24,14 @@ struct ObservationPoint {
 // time in place of TDAYS. So a point on node (I, J) at TDAYS gets the bits of
 // the grid's cell (I, J), as long as I * DX and J * DX fit in 32 bits.
 //
-// A time that could meet a math failure is worked on the calling thread in
-// the order point, time, well, so that the first failure in that order ends
-// the run with the report the grid would give; otherwise the points are
-// shared among DRAWDOWN_THREADS threads (default: one per processor, fewer
-// for little work; one when no thread can be started). An interrupt ends the
-// run with report 200 between points.
+// The times that could meet a math failure are worked first, by DIST and
+// DRAWDN on the calling thread in the order point, time, well, so that the
+// first failure in that order ends the run with the report the grid would
+// give. The others go through the fast engine's lanes and threads
+// (model/engine.h: DRAWDOWN_THREADS, or one per processor, fewer for little
+// work), unless DRAWDOWN_ENGINE=plain asks for the plain routines there too.
+// An interrupt ends the run with report 200 between points, or between blocks
+// of them on the engine; memory it cannot do without, with report 41.
 void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
                      std::span<const ObservationPoint> points, std::span<const float> times,
                      std::span<float> out);
