@@ -58,7 +58,13 @@ int round_up(int n, int to) {
 }
 
 int threads_for(std::int32_t NX, std::int32_t NY, int count) {
-  return std::min(engine_threads(static_cast<double>(static_cast<long>(NX) * NY * count)), 4 * NY);
+  int n = chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
+  if (n == 0) {
+    // A thread costs about as much to start as 100,000 pairs take.
+    const long pairs = static_cast<long>(NX) * NY * count;
+    n = static_cast<int>(std::min<long>(std::max(1L, pairs / 100000), engine::processors()));
+  }
+  return std::min(n, 4 * NY);
 }
 
 // The job's own memory; false when it cannot be had.
@@ -105,10 +111,10 @@ const engine::Kernels& engine_kernels() {
   return kernels();
 }
 
+// As threads_for() has it, without the grid's bound by rows.
 int engine_threads(double pairs) {
   int n = chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
   if (n == 0) {
-    // A thread costs about as much to start as 100,000 pairs take.
     const double useful = std::max(1.0, pairs / 100000.0);
     n = static_cast<int>(std::min(useful, static_cast<double>(engine::processors())));
   }
