@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "png_decode.h"
 #include "report/report.h"
 #include "support/run_program.h"
@@ -22,6 +23,9 @@
 namespace {
 
 using model::ObservationPoint;
+using svgtest::count;
+using svgtest::render;
+using svgtest::texts_of_class;
 
 // The plot's frame, as the document lays it out.
 constexpr int kPlotX0 = 90, kPlotX1 = 650, kPlotY0 = 84, kPlotY1 = 444;
@@ -63,24 +67,6 @@ std::vector<float> log_times(double from, double to, int n) {
   return t;
 }
 
-svgtest::Image render(const std::string& svg, const std::string& name) {
-  testsupport::TempDir dir;
-  const std::string in = dir.file(name + ".svg"), out = dir.file(name + ".png");
-  testsupport::write_file(in, svg);
-  const int status = std::system(
-      ("rsvg-convert -o '" + out + "' '" + in + "' 2>'" + dir.file("err") + "'").c_str());
-  EXPECT_EQ(status, 0) << testsupport::read_file(dir.file("err"));
-  if (status != 0) return {};
-  if (const char* keep = std::getenv("DRAWDOWN_SVG_KEEP"); keep != nullptr && *keep != '\0') {
-    for (const std::string& f : {in, out}) {
-      std::filesystem::copy_file(f,
-                                 std::filesystem::path(keep) / std::filesystem::path(f).filename(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-  }
-  return svgtest::decode_png(testsupport::read_file(out));
-}
-
 bool near(const std::array<std::uint8_t, 4>& p, Rgb c) {
   return std::abs(p[0] - c.r) <= 12 && std::abs(p[1] - c.g) <= 12 && std::abs(p[2] - c.b) <= 12;
 }
@@ -113,22 +99,6 @@ Ink ink(const svgtest::Image& img, Rgb c, int x0, int x1, int y0, int y1) {
     out.last_y = ys / n;
   }
   return out;
-}
-
-std::vector<std::string> texts_of_class(const std::string& svg, const std::string& cls) {
-  std::vector<std::string> out;
-  const std::string mark = "class=\"" + cls + "\">";
-  for (auto at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
-    const auto start = at + mark.size();
-    out.push_back(svg.substr(start, svg.find('<', start) - start));
-  }
-  return out;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-  std::size_t n = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
 }
 
 TEST(HydrographRendering, EachPointIsALineOfItsOwnColourGoingDownAsTheDrawdownGrows) {
