@@ -10,27 +10,12 @@
 
 namespace {
 
+using testsupport::full_size_run;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::records;
 using testsupport::TempDir;
 using testsupport::whole_records;
-
-// The full-size case: 300 by 300 nodes and 999 wells, seconds with the plain loop.
-ModelInput full_size_run() {
-  ModelInput m;
-  m.NX = "300";
-  m.NY = "300";
-  m.T = "10000";
-  m.S = "0.0001";
-  m.TDAYS = "365";
-  m.wells.clear();
-  for (int k = 0; k < 999; ++k) {
-    m.wells.push_back({std::to_string(1 + (k * 37) % 300) + ".25",
-                       std::to_string(1 + (k * 91) % 300) + ".5", k % 3 == 0 ? "-5000" : "7000"});
-  }
-  return m;
-}
 
 struct InterruptCase {
   int signal;

@@ -18,24 +18,11 @@
 
 namespace {
 
+using testsupport::full_size_run;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::whole_records;
 using testsupport::write_file;
-
-// 300 by 300 nodes and 999 wells.
-testsupport::ModelInput full_size_run() {
-  testsupport::ModelInput m;
-  m.NX = "300";
-  m.NY = "300";
-  m.TDAYS = "365";
-  m.wells.clear();
-  for (int k = 0; k < 999; ++k) {
-    m.wells.push_back({std::to_string(1 + (k * 37) % 300) + ".25",
-                       std::to_string(1 + (k * 91) % 300) + ".5", k % 3 == 0 ? "-5000" : "7000"});
-  }
-  return m;
-}
 
 struct Event {
   int sig;

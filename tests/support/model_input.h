@@ -29,4 +29,19 @@ struct ModelInput {
   }
 };
 
+// The full-size case: 300 by 300 nodes, 999 wells between nodes, a year; long
+// enough for a signal to arrive in the middle of it.
+inline ModelInput full_size_run() {
+  ModelInput m;
+  m.NX = "300";
+  m.NY = "300";
+  m.TDAYS = "365";
+  m.wells.clear();
+  for (int k = 0; k < 999; ++k) {
+    m.wells.push_back({std::to_string(1 + (k * 37) % 300) + ".25",
+                       std::to_string(1 + (k * 91) % 300) + ".5", k % 3 == 0 ? "-5000" : "7000"});
+  }
+  return m;
+}
+
 }  // namespace testsupport
