@@ -2,7 +2,8 @@
 // times against W1's 999 wells: 10^8 pairs) beside node-well pairs per second
 // of W1's grid (9 * 10^7), on the widest path, on one thread and on one per
 // processor. A pair's cost grows with u, so the grid is also timed at every
-// eleventh of the points' times (ten grids), the same mix of pairs.
+// eleventh of the points' times (ten grids), the same mix of pairs. Then the
+// CSV table of those points' drawdowns, 100,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,8 @@
 
 #include "model/engine.h"
 #include "model/points.h"
+#include "model/run.h"
+#include "report/report.h"
 #include "workload.h"
 
 namespace {
@@ -46,16 +49,24 @@ std::vector<float> times() {
   return t;
 }
 
-void run_points(benchmark::State& state, int threads) {
-  const W1 w = w1();
-  // As bench/make_points places them.
+// As bench/make_points places and names them, on a grid with its lower-left
+// corner at the origin.
+std::vector<model::ObservationPoint> make_points() {
   std::mt19937 engine(20240612);
   std::vector<model::ObservationPoint> points;
-  for (int p = 0; p < 1000; ++p) {
+  for (int p = 1; p <= 1000; ++p) {
     const auto x = 1000 + engine() % 300000, y = 1000 + engine() % 300000;
-    points.push_back(
-        {"", static_cast<float>(x) / 1000.0F, static_cast<float>(y) / 1000.0F, 0.0F, 0.0F});
+    const float px = static_cast<float>(x) / 1000.0F, py = static_cast<float>(y) / 1000.0F;
+    std::string name = std::to_string(p);
+    name.insert(0, 5 - name.size(), '0');
+    points.push_back({"P" + name, px, py, (px - 0.5F) * 100.0F, (py - 0.5F) * 100.0F});
   }
+  return points;
+}
+
+void run_points(benchmark::State& state, int threads) {
+  const W1 w = w1();
+  const std::vector<model::ObservationPoint> points = make_points();
   const std::vector<float> t = times();
   std::vector<float> out(points.size() * t.size());
   model::engine_use("", threads);
@@ -66,6 +77,26 @@ void run_points(benchmark::State& state, int threads) {
   model::engine_use("", 0);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(points.size() * t.size()) *
                           w.count);
+}
+
+void run_table(benchmark::State& state, int threads) {
+  const W1 w = w1();
+  auto run = std::make_unique<model::Run>();
+  run->points = make_points();
+  run->times = times();
+  run->point_drawdowns.resize(run->points.size() * run->times.size());
+  model::point_drawdowns(w.aquifer, *w.wells, w.count, run->points, run->times,
+                         run->point_drawdowns);
+  model::engine_use("", threads);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string table = report::points_table(*run);
+    bytes = table.size();
+    benchmark::DoNotOptimize(table.data());
+  }
+  model::engine_use("", 0);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(run->point_drawdowns.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(bytes));
 }
 
 // The grid at W1's TDAYS, or at each of the given times in turn.
@@ -101,7 +132,8 @@ int main(int argc, char** argv) {
           benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
                                        std::vector<float>{}),
           benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(), run_grid,
-                                       threads, sample)}) {
+                                       threads, sample),
+          benchmark::RegisterBenchmark(("table of the points" + n).c_str(), run_table, threads)}) {
       b->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   }

@@ -1,46 +1,153 @@
 // The observation points' table: one CSV row per point and time, every
 // number in the shortest form that reads back as the same float.
+//
+// A point's place and a time's number are the same in every row they are in,
+// so each is formed once and copied; a row forms only its drawdown. Blocks of
+// points are written on the engine's threads, each from where the longest it
+// could be would put it in the table, and then moved up against the one
+// before in order.
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "model/engine.h"
+#include "model/engine_pool.h"
 #include "report/report.h"
 #include "textio/textio.h"
 
 namespace report {
 namespace {
 
-std::string number(float v) {
+constexpr std::string_view kHeader = "point,x,y,easting,northing,time_days,drawdown_ft\r\n";
+// The longest shortest form of a float, as in "-1.17549435e-38".
+constexpr std::size_t kLongestNumber = 15;
+// A block's rows: enough that claiming it costs nothing beside them, few
+// enough that the threads finish together.
+constexpr std::size_t kBlockRows = 2048;
+// A row costs about as much as this many point-well pairs, the unit in
+// which the engine sizes its thread count.
+constexpr double kPairsPerRow = 16.0;
+
+void append_number(std::string& out, float v) {
   char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  return std::string(buf, end);
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 // Quoted only where a comma, a quote or a line end would split the field.
-std::string field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
+void append_field(std::string& out, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
   }
-  return out + "\"";
+  out += '"';
+}
+
+struct Table {
+  const float* drawdowns = nullptr;
+  std::size_t times = 0;
+  // Point p's fields up to the time: places[place_ends[p]..place_ends[p + 1]).
+  std::string places;
+  std::vector<std::size_t> place_ends;
+  // Time t's number and the comma after it, alike.
+  std::string time_fields;
+  std::vector<std::size_t> time_ends;
+  // Block b holds points first_point[b] .. first_point[b + 1] - 1, and its
+  // rows go to out + start[b], at most up to start[b + 1]; end[b] is where
+  // they end.
+  std::vector<std::size_t> first_point, start, end;
+  char* out = nullptr;
+};
+
+void write_block(void* job, int /*thread*/, int index) {
+  Table& t = *static_cast<Table*>(job);
+  const auto b = static_cast<std::size_t>(index);
+  char* at = t.out + t.start[b];
+  char* const limit = t.out + t.start[b + 1];
+  for (std::size_t p = t.first_point[b]; p < t.first_point[b + 1]; ++p) {
+    const char* const place = t.places.data() + t.place_ends[p];
+    const std::size_t place_size = t.place_ends[p + 1] - t.place_ends[p];
+    const float* const drawdowns = t.drawdowns + p * t.times;
+    for (std::size_t k = 0; k < t.times; ++k) {
+      std::memcpy(at, place, place_size);
+      at += place_size;
+      const std::size_t time_size = t.time_ends[k + 1] - t.time_ends[k];
+      std::memcpy(at, t.time_fields.data() + t.time_ends[k], time_size);
+      at += time_size;
+      at = std::to_chars(at, limit, drawdowns[k]).ptr;
+      *at++ = '\r';
+      *at++ = '\n';
+    }
+  }
+  t.end[b] = static_cast<std::size_t>(at - t.out);
 }
 
 }  // namespace
 
 std::string points_table(const model::Run& run) {
-  std::string out = "point,x,y,easting,northing,time_days,drawdown_ft\r\n";
-  const std::size_t times = run.times.size();
-  for (std::size_t p = 0; p < run.points.size(); ++p) {
-    const model::ObservationPoint& point = run.points[p];
-    const std::string place = field(point.name) + "," + number(point.x) + "," + number(point.y) +
-                              "," + number(point.easting) + "," + number(point.northing) + ",";
-    for (std::size_t t = 0; t < times; ++t) {
-      out +=
-          place + number(run.times[t]) + "," + number(run.point_drawdowns[p * times + t]) + "\r\n";
+  std::string out(kHeader);
+  const std::size_t points = run.points.size(), times = run.times.size();
+  if (points == 0 || times == 0) return out;
+
+  Table t;
+  t.drawdowns = run.point_drawdowns.data();
+  t.times = times;
+  t.place_ends.push_back(0);
+  for (const model::ObservationPoint& point : run.points) {
+    append_field(t.places, point.name);
+    for (const float v : {point.x, point.y, point.easting, point.northing}) {
+      t.places += ',';
+      append_number(t.places, v);
     }
+    t.places += ',';
+    t.place_ends.push_back(t.places.size());
   }
+  t.time_ends.push_back(0);
+  for (const float v : run.times) {
+    append_number(t.time_fields, v);
+    t.time_fields += ',';
+    t.time_ends.push_back(t.time_fields.size());
+  }
+
+  const double rows = static_cast<double>(points) * static_cast<double>(times);
+  const int threads = model::engine_threads(rows * kPairsPerRow);
+  const std::size_t per_block = threads > 1 ? std::max<std::size_t>(1, kBlockRows / times) : points;
+  const std::size_t blocks = (points + per_block - 1) / per_block;
+  const std::size_t per_point = times * (kLongestNumber + 2) + t.time_fields.size();
+  t.start.push_back(out.size());
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t first = b * per_block, last = std::min(points, first + per_block);
+    t.first_point.push_back(first);
+    const std::size_t place_bytes = t.place_ends[last] - t.place_ends[first];
+    t.start.push_back(t.start.back() + place_bytes * times + (last - first) * per_point);
+  }
+  t.first_point.push_back(points);
+  t.end.resize(blocks);
+  out.resize(t.start.back());
+  t.out = out.data();
+
+  model::pool::Task task;
+  task.job = &t;
+  task.count = static_cast<int>(blocks);
+  task.helpers =
+      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), blocks)) - 1;
+  task.work = write_block;
+  if (task.helpers > 0) model::pool::warm(task.helpers);
+  model::pool::run(task);
+
+  std::size_t size = t.end[0];
+  for (std::size_t b = 1; b < blocks; ++b) {
+    std::memmove(t.out + size, t.out + t.start[b], t.end[b] - t.start[b]);
+    size += t.end[b] - t.start[b];
+  }
+  out.resize(size);
   return out;
 }
 
