@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +23,14 @@ namespace report {
 namespace {
 
 constexpr std::string_view kHeader = "point,x,y,easting,northing,time_days,drawdown_ft\r\n";
-// The longest shortest form of a float, as in "-1.17549435e-38".
+// The longest shortest form of a float, as in "-1.00000075e-36".
 constexpr std::size_t kLongestNumber = 15;
-// A block's rows: enough that claiming it costs nothing beside them, few
-// enough that the threads finish together.
-constexpr std::size_t kBlockRows = 2048;
-// A row costs about as much as this many point-well pairs, the unit in
-// which the engine sizes its thread count.
-constexpr double kPairsPerRow = 16.0;
+// A block's rows: 1,000 points at 100 times on 15 threads took the least
+// time with blocks of about this many (tried from 512 to 32,768).
+constexpr std::size_t kBlockRows = 8192;
+// A row takes about 60 ns on one thread, as 20 point-well pairs do: the unit
+// in which the engine sizes its thread count.
+constexpr double kPairsPerRow = 20.0;
 
 void append_number(std::string& out, float v) {
   char buf[32];
@@ -89,12 +90,21 @@ void write_block(void* job, int /*thread*/, int index) {
   t.end[b] = static_cast<std::size_t>(at - t.out);
 }
 
-}  // namespace
+// The table's bytes, in a buffer that the threads, not the caller, touch
+// first: the pages are taken on every thread at once.
+struct Bytes {
+  std::unique_ptr<char[]> data;
+  std::size_t size = 0;
+  std::string_view view() const { return {data.get(), size}; }
+};
 
-std::string points_table(const model::Run& run) {
-  std::string out(kHeader);
+Bytes form_table(const model::Run& run) {
   const std::size_t points = run.points.size(), times = run.times.size();
-  if (points == 0 || times == 0) return out;
+  if (points == 0 || times == 0) {
+    Bytes header{std::make_unique_for_overwrite<char[]>(kHeader.size()), kHeader.size()};
+    std::memcpy(header.data.get(), kHeader.data(), kHeader.size());
+    return header;
+  }
 
   Table t;
   t.drawdowns = run.point_drawdowns.data();
@@ -121,7 +131,7 @@ std::string points_table(const model::Run& run) {
   const std::size_t per_block = threads > 1 ? std::max<std::size_t>(1, kBlockRows / times) : points;
   const std::size_t blocks = (points + per_block - 1) / per_block;
   const std::size_t per_point = times * (kLongestNumber + 2) + t.time_fields.size();
-  t.start.push_back(out.size());
+  t.start.push_back(kHeader.size());
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::size_t first = b * per_block, last = std::min(points, first + per_block);
     t.first_point.push_back(first);
@@ -130,8 +140,8 @@ std::string points_table(const model::Run& run) {
   }
   t.first_point.push_back(points);
   t.end.resize(blocks);
-  out.resize(t.start.back());
-  t.out = out.data();
+  Bytes out{std::make_unique_for_overwrite<char[]>(t.start.back()), 0};
+  t.out = out.data.get();
 
   model::pool::Task task;
   task.job = &t;
@@ -142,17 +152,24 @@ std::string points_table(const model::Run& run) {
   if (task.helpers > 0) model::pool::warm(task.helpers);
   model::pool::run(task);
 
-  std::size_t size = t.end[0];
+  std::memcpy(t.out, kHeader.data(), kHeader.size());
+  out.size = t.end[0];
   for (std::size_t b = 1; b < blocks; ++b) {
-    std::memmove(t.out + size, t.out + t.start[b], t.end[b] - t.start[b]);
-    size += t.end[b] - t.start[b];
+    std::memmove(t.out + out.size, t.out + t.start[b], t.end[b] - t.start[b]);
+    out.size += t.end[b] - t.start[b];
   }
-  out.resize(size);
   return out;
 }
 
+}  // namespace
+
+std::string points_table(const model::Run& run) {
+  return std::string(form_table(run).view());
+}
+
 void write_table(int unit, const std::string& file, const model::Run& run) {
-  textio::replace_file(unit, file, points_table(run));
+  const Bytes table = form_table(run);
+  textio::replace_file(unit, file, table.view());
 }
 
 }  // namespace report
