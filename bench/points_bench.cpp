@@ -2,7 +2,8 @@
 // times against W1's 999 wells: 10^8 pairs) beside node-well pairs per second
 // of W1's grid (9 * 10^7), on the widest path, on one thread and on one per
 // processor. A pair's cost grows with u, so the grid is also timed at every
-// eleventh of the points' times (ten grids), the same mix of pairs.
+// eleventh of the points' times (ten grids), the same mix of pairs, and
+// 100,000 points at W1's own time (10^8 pairs) beside the grid's.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -46,17 +47,18 @@ std::vector<float> times() {
   return t;
 }
 
-void run_points(benchmark::State& state, int threads) {
+// `count` points as bench/make_points places them, at the given times (W1's
+// TDAYS when none).
+void run_points(benchmark::State& state, int threads, int count, std::vector<float> t) {
   const W1 w = w1();
-  // As bench/make_points places them.
+  if (t.empty()) t.push_back(w.aquifer.TDAYS);
   std::mt19937 engine(20240612);
   std::vector<model::ObservationPoint> points;
-  for (int p = 0; p < 1000; ++p) {
+  for (int p = 0; p < count; ++p) {
     const auto x = 1000 + engine() % 300000, y = 1000 + engine() % 300000;
     points.push_back(
         {"", static_cast<float>(x) / 1000.0F, static_cast<float>(y) / 1000.0F, 0.0F, 0.0F});
   }
-  const std::vector<float> t = times();
   std::vector<float> out(points.size() * t.size());
   model::engine_use("", threads);
   for (auto _ : state) {
@@ -96,12 +98,14 @@ int main(int argc, char** argv) {
   // 0: one thread per processor.
   for (const int threads : {1, 0}) {
     const std::string n = threads == 1 ? "/1 thread" : "/all threads";
-    for (auto* b :
-         {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points, threads),
-          benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
-                                       std::vector<float>{}),
-          benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(), run_grid,
-                                       threads, sample)}) {
+    for (auto* b : {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points,
+                                                 threads, 1000, t),
+                    benchmark::RegisterBenchmark(("100000 points at W1's time" + n).c_str(),
+                                                 run_points, threads, 100000, std::vector<float>{}),
+                    benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
+                                                 std::vector<float>{}),
+                    benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(),
+                                                 run_grid, threads, sample)}) {
       b->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   }

@@ -34,13 +34,13 @@ struct PairParts {
   alignas(64) double inv_P[kChunk];
 };
 
-template <class V>
+template <class V, bool kShared = true>
 void pair_parts(const float* R, double* P, double* log_P, double* inv_P) {
   using D = typename V::D;
   const D r = V::to_d(V::fload(R));
   const D p = V::mul(V::mul(r, r), V::dset(kUFactor));
   V::dstore(P, p);
-  if constexpr (!V::kLibmLog) {
+  if constexpr (!V::kLibmLog && kShared) {
     V::dstore(inv_P, V::div(V::dset(1.0), p));
     // P >= 1.87: the double split of lane_log's small floats.
     D k, m;
@@ -72,7 +72,9 @@ typename V::D shared_log(const Run& run, const PairParts& parts, int i, typename
 // u of DRAWDN for one vector of points at one time, which lie within R0 (as
 // bits, as lanes_u() has them), and the log part of W for those. A subnormal
 // u has lost bits to its rounding: such a vector takes its own log.
-template <class V>
+// Shared: P and its parts are known; otherwise P alone, and u takes its own
+// log, which costs less when one time is all there is.
+template <class V, bool kShared>
 unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int i, float* u,
                      float* partial) {
   using D = typename V::D;
@@ -82,7 +84,7 @@ unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int
   const D y = V::mul(V::dset(run.c), V::dload(parts.P + i));
   const F uf = V::to_f(y);
   V::fstore(u, V::fblend(live, uf, V::fset(kNegligible)));
-  if constexpr (V::kLibmLog) {
+  if constexpr (V::kLibmLog || !kShared) {
     lanes_log<V>(u, partial);
   } else if (V::any(V::flt(uf, V::fset(kSmallestNormal)))) {
     lanes_log<V>(u, partial);
@@ -94,9 +96,9 @@ unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int
 
 // A block of points is short next to a row, so the lanes of several times
 // share a chunk: each phase then has as many vectors in flight as a row's.
-template <class V>
-[[gnu::flatten]] void add_points(const Run* runs, int times, const Rate& rate, const float* xp,
-                                 const float* yp, float xw, float yw, float* sums, int n) {
+template <class V, bool kShared>
+void add_points_as(const Run* runs, int times, const Rate& rate, const float* xp, const float* yp,
+                   float xw, float yw, float* sums, int n) {
   double S0 = 0.0;  // the farthest reach of any of the times
   for (int t = 0; t < times; ++t) S0 = runs[t].S0 > S0 ? runs[t].S0 : S0;
   struct Distances {
@@ -112,7 +114,7 @@ template <class V>
       d.near[i] = point_distances<V>(xp + c0 + i, yp + c0 + i, xw, yw, S0, d.R + i);
       if (!d.near[i]) continue;
       any = true;
-      pair_parts<V>(d.R + i, parts.P + i, parts.log_P + i, parts.inv_P + i);
+      pair_parts<V, kShared>(d.R + i, parts.P + i, parts.log_P + i, parts.inv_P + i);
     }
     if (!any) continue;
     const int per_chunk = kChunk / m;
@@ -122,8 +124,9 @@ template <class V>
       for (int t = 0; t < tn; ++t) {
         for (int i = 0; i < m; i += V::N) {
           const int j = t * m + i;
-          ch.live[j] =
-              d.near[i] ? point_u_log<V>(runs[t0 + t], d.R, parts, i, ch.u + j, ch.partial + j) : 0;
+          ch.live[j] = d.near[i] ? point_u_log<V, kShared>(runs[t0 + t], d.R, parts, i, ch.u + j,
+                                                           ch.partial + j)
+                                 : 0;
         }
       }
       // W in place of the log part, then the contributions: a phase each.
@@ -142,6 +145,16 @@ template <class V>
         }
       }
     }
+  }
+}
+
+template <class V>
+[[gnu::flatten]] void add_points(const Run* runs, int times, const Rate& rate, const float* xp,
+                                 const float* yp, float xw, float yw, float* sums, int n) {
+  if (times == 1) {
+    add_points_as<V, false>(runs, times, rate, xp, yp, xw, yw, sums, n);
+  } else {
+    add_points_as<V, true>(runs, times, rate, xp, yp, xw, yw, sums, n);
   }
 }
 
