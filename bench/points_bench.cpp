@@ -2,8 +2,9 @@
 // times against W1's 999 wells: 10^8 pairs) beside node-well pairs per second
 // of W1's grid (9 * 10^7), on the widest path, on one thread and on one per
 // processor. A pair's cost grows with u, so the grid is also timed at every
-// eleventh of the points' times (ten grids), the same mix of pairs. Then the
-// CSV table of those points' drawdowns, 100,000 rows.
+// eleventh of the points' times (ten grids), the same mix of pairs, and
+// 100,000 points at W1's own time (10^8 pairs) beside the grid's. Then the
+// CSV table of the 1,000 points' drawdowns, 100,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,10 +52,10 @@ std::vector<float> times() {
 
 // As bench/make_points places and names them, on a grid with its lower-left
 // corner at the origin.
-std::vector<model::ObservationPoint> make_points() {
+std::vector<model::ObservationPoint> make_points(int count = 1000) {
   std::mt19937 engine(20240612);
   std::vector<model::ObservationPoint> points;
-  for (int p = 1; p <= 1000; ++p) {
+  for (int p = 1; p <= count; ++p) {
     const auto x = 1000 + engine() % 300000, y = 1000 + engine() % 300000;
     const float px = static_cast<float>(x) / 1000.0F, py = static_cast<float>(y) / 1000.0F;
     std::string name = std::to_string(p);
@@ -64,10 +65,11 @@ std::vector<model::ObservationPoint> make_points() {
   return points;
 }
 
-void run_points(benchmark::State& state, int threads) {
+// `count` points at the given times (W1's TDAYS when none).
+void run_points(benchmark::State& state, int threads, int count, std::vector<float> t) {
   const W1 w = w1();
-  const std::vector<model::ObservationPoint> points = make_points();
-  const std::vector<float> t = times();
+  if (t.empty()) t.push_back(w.aquifer.TDAYS);
+  const std::vector<model::ObservationPoint> points = make_points(count);
   std::vector<float> out(points.size() * t.size());
   model::engine_use("", threads);
   for (auto _ : state) {
@@ -128,7 +130,10 @@ int main(int argc, char** argv) {
   for (const int threads : {1, 0}) {
     const std::string n = threads == 1 ? "/1 thread" : "/all threads";
     for (auto* b :
-         {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points, threads),
+         {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points, threads, 1000,
+                                       t),
+          benchmark::RegisterBenchmark(("100000 points at W1's time" + n).c_str(), run_points,
+                                       threads, 100000, std::vector<float>{}),
           benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
                                        std::vector<float>{}),
           benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(), run_grid,

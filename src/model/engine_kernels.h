@@ -24,6 +24,9 @@ struct Run {
   float R0 = 0.0F;    // largest R whose u lies below u0; a node farther away gets nothing
   double S0 = 0.0;    // largest dx2 + dy2 (in double) that gives R <= R0
   double Tdiv = 0.0;  // the divisor of the contribution: T, or T / 0.1 when IDISP >= 2
+  // ln c and 1 / c in double, for the points' kernel, which forms ln u at
+  // several times from one logarithm of the distance's part of u.
+  double log_c = 0.0, inv_c = 0.0;
 };
 
 // The constants of a run for which superpose_applies() holds; R0 = 0 when no

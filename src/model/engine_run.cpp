@@ -59,6 +59,8 @@ double reach_squared(float R0) {
 Run make_run(const Aquifer& aquifer) {
   Run run;
   run.c = u_factor(aquifer);
+  run.log_c = std::log(run.c);
+  run.inv_c = 1.0 / run.c;
   run.R0 = reach(aquifer);
   if (run.R0 == 0.0F) return run;
   run.S0 = reach_squared(run.R0);

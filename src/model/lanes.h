@@ -189,30 +189,35 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   return partial;
 }
 
+// single(-0.577216 - ln u) for one vector of u from L, ln u within
+// kLaneLogError.
+template <class V>
+void partial_from_log(typename V::D L, const float* u, float* partial) {
+  using F = typename V::F;
+  // The bracket's ends straight from the log (the constants are exact):
+  // one rounding each, far below the bracket's margin over the errors.
+  const F lo = V::to_f(V::sub(V::dset(kGamma - kLogBracket), L));
+  const F hi = V::to_f(V::sub(V::dset(kGamma + kLogBracket), L));
+  const auto same = V::feq(lo, hi);
+  V::fstore(partial, lo);
+  if (V::all(same)) return;
+  // Too close to a rounding boundary of single: the math library decides.
+  const unsigned ok = V::bits(same);
+  for (int i = 0; i < V::N; ++i) {
+    if ((ok >> i & 1U) == 0U) {
+      partial[i] = static_cast<float>(kGamma - ::log(static_cast<double>(u[i])));
+    }
+  }
+}
+
 // single(-0.577216 - ln u), the series' starting value, for one vector of u.
 template <class V>
 void lanes_log(const float* u, float* partial) {
-  using D = typename V::D;
-  using F = typename V::F;
-  const F uu = V::fload(u);
+  const auto uu = V::fload(u);
   if constexpr (V::kLibmLog) {
     V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
   } else {
-    // The bracket's ends straight from the log (the constants are exact):
-    // one rounding each, far below the bracket's margin over the errors.
-    const D L = lane_log<V>(uu);
-    const F lo = V::to_f(V::sub(V::dset(kGamma - kLogBracket), L));
-    const F hi = V::to_f(V::sub(V::dset(kGamma + kLogBracket), L));
-    const auto same = V::feq(lo, hi);
-    V::fstore(partial, lo);
-    if (V::all(same)) return;
-    // Too close to a rounding boundary of single: the math library decides.
-    const unsigned ok = V::bits(same);
-    for (int i = 0; i < V::N; ++i) {
-      if ((ok >> i & 1U) == 0U) {
-        partial[i] = static_cast<float>(kGamma - ::log(static_cast<double>(u[i])));
-      }
-    }
+    partial_from_log<V>(lane_log<V>(uu), u, partial);
   }
 }
 
@@ -380,6 +385,7 @@ struct Twice {
     V::dstore(p, v.a);
     V::dstore(p + V::N, v.b);
   }
+  static D dload(const double* p) { return {V::dload(p), V::dload(p + V::N)}; }
   static F fload(const float* p) { return {V::fload(p), V::fload(p + V::N)}; }
   static F floadu(const float* p) { return {V::floadu(p), V::floadu(p + V::N)}; }
   static void fstore(float* p, F v) {

@@ -38,6 +38,7 @@ struct Avx2 {
     _mm256_store_pd(p, v.a);
     _mm256_store_pd(p + 4, v.b);
   }
+  static D dload(const double* p) { return {_mm256_load_pd(p), _mm256_load_pd(p + 4)}; }
   static F fload(const float* p) { return _mm256_load_ps(p); }
   static F floadu(const float* p) { return _mm256_loadu_ps(p); }
   static void fstore(float* p, F v) { _mm256_store_ps(p, v); }

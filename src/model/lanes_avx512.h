@@ -72,6 +72,7 @@ struct Avx512 {
     _mm512_store_pd(p, v.a);
     _mm512_store_pd(p + 8, v.b);
   }
+  static D dload(const double* p) { return {_mm512_load_pd(p), _mm512_load_pd(p + 8)}; }
   static F fload(const float* p) { return _mm512_load_ps(p); }
   static F floadu(const float* p) { return _mm512_loadu_ps(p); }
   static void fstore(float* p, F v) { _mm512_store_ps(p, v); }

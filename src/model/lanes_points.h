@@ -26,54 +26,135 @@ bool point_distances(const float* xp, const float* yp, float xw, float yw, doubl
   return true;
 }
 
-// u of DRAWDN for one vector of distances, and which lie within R0 (as bits),
-// as lanes_u() has them.
+// What a point's distance R gives to u at every time, in double: P = (R *
+// R) * 1.87025, so that u = single(c * P), and ln P and 1 / P.
+struct PairParts {
+  alignas(64) double P[kChunk];
+  alignas(64) double log_P[kChunk];
+  alignas(64) double inv_P[kChunk];
+};
+
+template <class V, bool kShared = true>
+void pair_parts(const float* R, double* P, double* log_P, double* inv_P) {
+  using D = typename V::D;
+  const D r = V::to_d(V::fload(R));
+  const D p = V::mul(V::mul(r, r), V::dset(kUFactor));
+  V::dstore(P, p);
+  if constexpr (!V::kLibmLog && kShared) {
+    V::dstore(inv_P, V::div(V::dset(1.0), p));
+    // P >= 1.87: the double split of lane_log's small floats.
+    D k, m;
+    V::split(p, k, m);
+    V::dstore(log_P, ln_of_parts<V>(k, V::sub(m, V::dset(1.0))));
+  }
+}
+
+// ln u for one vector at one time, where u = single(y) and y = c * P, none
+// of the u subnormal.
+//
+// One logarithm serves every time: with u = y (1 + d), ln u = ln c + ln P +
+// ln(1 + d) up to 2^-53 (y's own rounding). u - y is exact (u is within a
+// factor of 2 of y), d = (u - y) * (1/c) * (1/P) is off by a few units of its
+// last place, and |d| <= 2^-24 leaves under 2^-73 out of d - d^2 / 2. With ln
+// P from the lanes' log, and |ln c|, |ln P| below 2^9 for any c and P of
+// floats, the roundings of the sum add less than 2^-42 to the log's own
+// error: within kLaneLogError, so the bracket holds as for the row kernels.
 template <class V>
-unsigned point_lanes_u(const Run& run, const float* distances, float* u) {
+typename V::D shared_log(const Run& run, const PairParts& parts, int i, typename V::D y,
+                         typename V::F u) {
+  using D = typename V::D;
+  const D inv_y = V::mul(V::dset(run.inv_c), V::dload(parts.inv_P + i));
+  const D d = V::mul(V::sub(V::to_d(u), y), inv_y);
+  const D log1p_d = V::sub(d, V::mul(V::mul(d, d), V::dset(0.5)));
+  return V::add(V::add(V::dset(run.log_c), V::dload(parts.log_P + i)), log1p_d);
+}
+
+// u of DRAWDN for one vector of points at one time, which lie within R0 (as
+// bits, as lanes_u() has them), and the log part of W for those. A subnormal
+// u has lost bits to its rounding: such a vector takes its own log.
+// Shared: P and its parts are known; otherwise P alone, and u takes its own
+// log, which costs less when one time is all there is.
+template <class V, bool kShared>
+unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int i, float* u,
+                     float* partial) {
   using D = typename V::D;
   using F = typename V::F;
-  const F R = V::fload(distances);
-  const auto live = V::fle(R, V::fset(run.R0));
+  const auto live = V::fle(V::fload(R + i), V::fset(run.R0));
   if (!V::any(live)) return 0;
-  const D r = V::to_d(R);
-  const F ur = V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor))));
-  V::fstore(u, V::fblend(live, ur, V::fset(kNegligible)));
+  const D y = V::mul(V::dset(run.c), V::dload(parts.P + i));
+  const F uf = V::to_f(y);
+  V::fstore(u, V::fblend(live, uf, V::fset(kNegligible)));
+  if constexpr (V::kLibmLog || !kShared) {
+    lanes_log<V>(u, partial);
+  } else if (V::any(V::flt(uf, V::fset(kSmallestNormal)))) {
+    lanes_log<V>(u, partial);
+  } else {
+    partial_from_log<V>(shared_log<V>(run, parts, i, y, uf), u, partial);
+  }
   return V::bits(live);
 }
 
-template <class V>
-[[gnu::flatten]] void add_points(const Run* runs, int times, const Rate& rate, const float* xp,
-                                 const float* yp, float xw, float yw, float* sums, int n) {
+// A block of points is short next to a row, so the lanes of several times
+// share a chunk: each phase then has as many vectors in flight as a row's.
+template <class V, bool kShared>
+void add_points_as(const Run* runs, int times, const Rate& rate, const float* xp, const float* yp,
+                   float xw, float yw, float* sums, int n) {
   double S0 = 0.0;  // the farthest reach of any of the times
   for (int t = 0; t < times; ++t) S0 = runs[t].S0 > S0 ? runs[t].S0 : S0;
   struct Distances {
     alignas(64) float R[kChunk];
     bool near[kChunk];  // by the vector's first lane
   } d;
+  PairParts parts;
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
     bool any = false;
     for (int i = 0; i < m; i += V::N) {
       d.near[i] = point_distances<V>(xp + c0 + i, yp + c0 + i, xw, yw, S0, d.R + i);
-      any = any || d.near[i];
+      if (!d.near[i]) continue;
+      any = true;
+      pair_parts<V, kShared>(d.R + i, parts.P + i, parts.log_P + i, parts.inv_P + i);
     }
     if (!any) continue;
-    for (int t = 0; t < times; ++t) {
-      const Run& run = runs[t];
-      for (int i = 0; i < m; i += V::N) {
-        ch.live[i] = d.near[i] ? point_lanes_u<V>(run, d.R + i, ch.u + i) : 0;
+    const int per_chunk = kChunk / m;
+    for (int t0 = 0; t0 < times; t0 += per_chunk) {
+      const int tn = times - t0 < per_chunk ? times - t0 : per_chunk;
+      // Lane j of the chunk is point c0 + j % m at time t0 + j / m.
+      for (int t = 0; t < tn; ++t) {
+        for (int i = 0; i < m; i += V::N) {
+          const int j = t * m + i;
+          ch.live[j] = d.near[i] ? point_u_log<V, kShared>(runs[t0 + t], d.R, parts, i, ch.u + j,
+                                                           ch.partial + j)
+                                 : 0;
+        }
       }
-      for (int i = 0; i < m; i += V::N) {
-        if (ch.live[i] != 0) lanes_log<V>(ch.u + i, ch.partial + i);
+      // W in place of the log part, then the contributions: a phase each.
+      for (int j = 0; j < tn * m; j += V::N) {
+        if (ch.live[j] != 0)
+          V::fstore(ch.partial + j, lanes_w<V>(ch.u + j, ch.partial + j, ch.live[j]));
       }
-      float* row = sums + static_cast<long>(t) * n + c0;
-      for (int i = 0; i < m; i += V::N) {
-        if (ch.live[i] == 0) continue;
-        const auto c = contribution<V>(lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]), rate, run);
-        V::fstore(row + i, V::fadd(c, V::fload(row + i)));
+      for (int t = 0; t < tn; ++t) {
+        const Run& run = runs[t0 + t];
+        float* row = sums + static_cast<long>(t0 + t) * n + c0;
+        for (int i = 0; i < m; i += V::N) {
+          const int j = t * m + i;
+          if (ch.live[j] == 0) continue;
+          const auto c = contribution<V>(V::fload(ch.partial + j), rate, run);
+          V::fstore(row + i, V::fadd(c, V::fload(row + i)));
+        }
       }
     }
+  }
+}
+
+template <class V>
+[[gnu::flatten]] void add_points(const Run* runs, int times, const Rate& rate, const float* xp,
+                                 const float* yp, float xw, float yw, float* sums, int n) {
+  if (times == 1) {
+    add_points_as<V, false>(runs, times, rate, xp, yp, xw, yw, sums, n);
+  } else {
+    add_points_as<V, true>(runs, times, rate, xp, yp, xw, yw, sums, n);
   }
 }
 

@@ -16,6 +16,8 @@ struct Scalar {
 
   static D dset(double v) { return v; }
   static F fset(float v) { return v; }
+  static D dload(const double* p) { return *p; }
+  static void dstore(double* p, D v) { *p = v; }
   static F fload(const float* p) { return *p; }
   static F floadu(const float* p) { return *p; }
   static void fstore(float* p, F v) { *p = v; }

@@ -83,15 +83,17 @@ void plain_points(const Request& request, std::span<const std::size_t> which) {
 
 // ---- On the engine -----------------------------------------------------------
 
-// Points per block: a multiple of the kernels' lanes.
-constexpr int kBlock = 64;
-static_assert(kBlock % engine::kLanePad == 0);
+// Points per block: a multiple of the kernels' lanes. A kernel call takes a
+// block at up to kTimes times; with few times, blocks are longer, so that its
+// phases still have enough lanes in flight (kBlockLanes).
+constexpr int kBlock = 64, kMaxBlock = 256, kBlockLanes = 256;
+static_assert(kBlock % engine::kLanePad == 0 && kMaxBlock % kBlock == 0);
 
 // Points near one another, so that a well often reaches none of a block's
 // vectors, or none of the block.
 struct alignas(64) Block {
-  float x[kBlock], y[kBlock];  // feet; the padding repeats the last point
-  std::uint32_t point[kBlock];
+  float x[kMaxBlock], y[kMaxBlock];  // feet; the padding repeats the last point
+  std::uint32_t point[kMaxBlock];
   int n = 0;
   bool finite = true;  // every position finite, so the bounds hold
   float x_lo = 0.0F, x_hi = 0.0F, y_lo = 0.0F, y_hi = 0.0F;
@@ -108,6 +110,7 @@ constexpr int kTimes = 8;
 
 struct Job {
   const engine::Kernels* kernels = nullptr;
+  int block = kBlock;  // points per block
   std::vector<Block> blocks;
   std::vector<Well> wells;
   // The times at which a well reaches anything, longest reach first, in
@@ -140,7 +143,7 @@ std::uint32_t interleave(std::uint32_t x, std::uint32_t y) {
   return spread(x) | spread(y) << 1U;
 }
 
-std::vector<Block> blocks_of(std::span<const ObservationPoint> points, std::int32_t DX) {
+std::vector<Block> blocks_of(std::span<const ObservationPoint> points, std::int32_t DX, int size) {
   const std::size_t n = points.size();
   std::vector<float> x(n), y(n);
   float x_lo = 0.0F, x_hi = 0.0F, y_lo = 0.0F, y_hi = 0.0F;
@@ -169,9 +172,10 @@ std::vector<Block> blocks_of(std::span<const ObservationPoint> points, std::int3
     keyed[p] = key << 32U | p;
   }
   std::sort(keyed.begin(), keyed.end());
-  std::vector<Block> blocks((n + kBlock - 1) / kBlock);
+  const auto per = static_cast<std::size_t>(size);
+  std::vector<Block> blocks((n + per - 1) / per);
   for (std::size_t i = 0; i < n; ++i) {
-    Block& b = blocks[i / kBlock];
+    Block& b = blocks[i / per];
     const auto p = static_cast<std::uint32_t>(keyed[i] & 0xFFFFFFFFU);
     const int lane = b.n++;
     b.x[lane] = x[p];
@@ -184,8 +188,8 @@ std::vector<Block> blocks_of(std::span<const ObservationPoint> points, std::int3
     b.y_hi = lane == 0 ? y[p] : std::max(b.y_hi, y[p]);
   }
   for (Block& b : blocks) {
-    std::fill(b.x + b.n, b.x + kBlock, b.x[b.n - 1]);
-    std::fill(b.y + b.n, b.y + kBlock, b.y[b.n - 1]);
+    std::fill(b.x + b.n, b.x + size, b.x[b.n - 1]);
+    std::fill(b.y + b.n, b.y + size, b.y[b.n - 1]);
   }
   return blocks;
 }
@@ -216,15 +220,16 @@ void add_block(void* job_pointer, int /*thread*/, int index) {
   const std::size_t first = batch * kTimes;
   const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.runs.size() - first));
   const engine::Run* runs = job.runs.data() + first;
-  alignas(64) float sums[kTimes * kBlock] = {};
+  const int size = job.block;
+  alignas(64) float sums[kTimes * kMaxBlock] = {};
   for (const Well& w : job.wells) {
     if (out_of_reach(b, w, job.batch_S0[batch])) continue;
-    job.kernels->add_points(runs, times, w.rate, b.x, b.y, w.x, w.y, sums, kBlock);
+    job.kernels->add_points(runs, times, w.rate, b.x, b.y, w.x, w.y, sums, size);
   }
   for (int t = 0; t < times; ++t) {
     const std::size_t column = job.columns[first + static_cast<std::size_t>(t)];
     for (int i = 0; i < b.n; ++i) {
-      job.out[static_cast<std::size_t>(b.point[i]) * job.stride + column] = sums[t * kBlock + i];
+      job.out[static_cast<std::size_t>(b.point[i]) * job.stride + column] = sums[t * size + i];
     }
   }
 }
@@ -260,7 +265,9 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
                    [](const Time& x, const Time& y) { return x.run.R0 > y.run.R0; });
   Job job;
   job.kernels = &engine_kernels();
-  job.blocks = blocks_of(request.points, a.DX);
+  const int times_per_call = static_cast<int>(std::min<std::size_t>(kTimes, reaching.size()));
+  job.block = std::clamp(kBlockLanes / times_per_call / kBlock * kBlock, kBlock, kMaxBlock);
+  job.blocks = blocks_of(request.points, a.DX, job.block);
   job.stride = request.times.size();
   job.out = request.out.data();
   for (const Time& t : reaching) {
@@ -283,7 +290,7 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   const std::size_t per_run = std::max<std::size_t>(1, kMaxUnits / job.blocks.size());
   for (job.first_batch = 0; job.first_batch < batches; job.first_batch += per_run) {
     const std::size_t units = std::min(per_run, batches - job.first_batch) * job.blocks.size();
-    const double pairs = static_cast<double>(units) * kBlock * kTimes * request.count;
+    const double pairs = static_cast<double>(units) * job.block * kTimes * request.count;
     pool::Task task;
     task.job = &job;
     task.count = static_cast<int>(units);

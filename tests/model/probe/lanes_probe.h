@@ -11,6 +11,10 @@ struct Path {
   void (*well_function)(const float* u, float* W, int n);
   // ln u as the lanes take it before the check against the math library.
   void (*log)(const float* u, double* L, int n);
+  // u = single(c * ((R * R) * 1.87025)) at points R[0..n) (each R >= 1), and
+  // ln u as the observation points' kernel takes it before the same check,
+  // from one logarithm of R's part shared by all times. c > 0.
+  void (*points_log)(double c, const float* R, float* u, double* L, int n);
 };
 
 // Null where the path was built for another target.

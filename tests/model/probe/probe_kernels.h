@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/lanes.h"
+#include "model/lanes_points.h"
 #include "model/probe/lanes_probe.h"
 
 namespace model::engine {
@@ -39,8 +40,37 @@ void log_of(const float* u, double* L, int n) {
 }
 
 template <class V>
+void points_log(double c, const float* R, float* u, double* L, int n) {
+  Run run;
+  run.c = c;
+  run.log_c = ::log(c);
+  run.inv_c = 1.0 / c;
+  PairParts parts;
+  for (int i = 0; i < n; i += V::N) {
+    alignas(64) float r[V::N];
+    alignas(64) float uf[V::N];
+    alignas(64) double y[V::N];
+    for (int j = 0; j < V::N; ++j) r[j] = i + j < n ? R[i + j] : 1.0F;
+    pair_parts<V>(r, parts.P, parts.log_P, parts.inv_P);
+    const auto yy = V::mul(V::dset(c), V::dload(parts.P));
+    V::fstore(uf, V::to_f(yy));
+    if constexpr (V::kLibmLog) {
+      for (int j = 0; j < V::N; ++j) y[j] = ::log(static_cast<double>(uf[j]));
+    } else if (V::any(V::flt(V::fload(uf), V::fset(kSmallestNormal)))) {
+      V::dstore(y, lane_log<V>(V::fload(uf)));
+    } else {
+      V::dstore(y, shared_log<V>(run, parts, 0, yy, V::fload(uf)));
+    }
+    for (int j = 0; j < V::N && i + j < n; ++j) {
+      u[i + j] = uf[j];
+      L[i + j] = y[j];
+    }
+  }
+}
+
+template <class V>
 constexpr lanes_probe::Path probe_for(const char* name) {
-  return {name, &well_function<V>, &log_of<V>};
+  return {name, &well_function<V>, &log_of<V>, &points_log<V>};
 }
 
 }  // namespace

@@ -173,6 +173,59 @@ TEST(Exhaustive, LaneLogErrorBelowBoundForEveryUBelowU0) {
   }
 }
 
+// The observation points' shared log for every float R >= 1, each at a c
+// that puts its u somewhere in (0, u0): the error that depends on R (its
+// part's own logarithm) and every step after it, against a long double log.
+TEST(Exhaustive, PointsSharedLogErrorBelowBoundForEveryFloatR) {
+  const double u0 = static_cast<double>(from_bits(kU0Bits));
+  for (const Path* k : kernel_paths(false)) {
+    std::atomic<std::uint64_t> worst_bits{0};
+    std::atomic<std::uint64_t> over{0}, checked{0};
+    in_parallel(
+        bits(1.0F), bits(std::numeric_limits<float>::max()) + std::uint64_t{1},
+        [&](std::uint64_t lo, std::uint64_t hi) {
+          // One c per batch of R, from a u target that walks over
+          // (0, u0) with the batch.
+          constexpr std::uint64_t kBatch = 1024;
+          std::vector<float> R(kBatch), u(kBatch);
+          std::vector<double> L(kBatch);
+          double worst = 0.0;
+          std::uint64_t bad = 0, seen_here = 0;
+          for (std::uint64_t b = lo; b < hi; b += kBatch) {
+            const int n = static_cast<int>(std::min(kBatch, hi - b));
+            for (int i = 0; i < n; ++i) {
+              R[static_cast<std::size_t>(i)] =
+                  from_bits(static_cast<std::uint32_t>(b + static_cast<std::uint64_t>(i)));
+            }
+            const double target = u0 * static_cast<double>((b / kBatch) % 997 + 1) / 998.0;
+            const double r = static_cast<double>(R[0]);
+            const double c = target / ((r * r) * 1.87025);
+            k->points_log(c, R.data(), u.data(), L.data(), n);
+            for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+              if (!(u[i] > 0.0F) || !(static_cast<double>(u[i]) < u0)) continue;
+              ++seen_here;
+              const long double exact = std::log(static_cast<long double>(u[i]));
+              const auto error =
+                  static_cast<double>(std::fabs(static_cast<long double>(L[i]) - exact));
+              worst = std::max(worst, error);
+              if (error > lanes_probe::log_error_bound) ++bad;
+            }
+          }
+          over += bad;
+          checked += seen_here;
+          std::uint64_t seen = worst_bits.load();
+          while (std::bit_cast<double>(seen) < worst &&
+                 !worst_bits.compare_exchange_weak(seen, std::bit_cast<std::uint64_t>(worst))) {
+          }
+        });
+    const double worst = std::bit_cast<double>(worst_bits.load());
+    std::printf("%s: largest error of the points' shared log %a (%.3g) over %llu u\n", k->name,
+                worst, worst, static_cast<unsigned long long>(checked.load()));
+    EXPECT_EQ(over.load(), 0U) << k->name;
+    EXPECT_GT(checked.load(), std::uint64_t{1} << 29) << k->name;
+  }
+}
+
 // single((sigma * p / n) / n!) in double, as EXPI forms it, equals the float
 // quotient p / (sigma * n * n!), and so the product of p and that divisor's
 // reciprocal in double, which the lanes take, for every float power p above
