@@ -59,7 +59,7 @@ std::vector<model::ObservationPoint> make_points(int count = 1000) {
     const auto x = 1000 + engine() % 300000, y = 1000 + engine() % 300000;
     const float px = static_cast<float>(x) / 1000.0F, py = static_cast<float>(y) / 1000.0F;
     std::string name = std::to_string(p);
-    name.insert(0, 5 - name.size(), '0');
+    if (name.size() < 5) name.insert(0, 5 - name.size(), '0');
     points.push_back({"P" + name, px, py, (px - 0.5F) * 100.0F, (py - 0.5F) * 100.0F});
   }
   return points;
