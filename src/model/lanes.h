@@ -92,8 +92,8 @@ constexpr TermBounds kTermsUpTo = {{0x34ffffff, 0x3a800000, 0x3c5352c6, 0x3d6e3c
 // truncation; m - 1 and 2 + (m - 1) are exact.
 // The largest error, at the smallest floats, comes from k ln 2. The split is
 // taken from the float's own bits, or from the double's when a lane is
-// subnormal as a float.
-template <class V>
+// subnormal as a float. Long: eight terms, which leave 2^-45.9.
+template <class V, bool kLong = false>
 typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   using D = typename V::D;
   const D s = V::div(f, V::add(V::dset(2.0), f));
@@ -103,7 +103,11 @@ typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   const D z2 = V::mul(z, z);
   const D lo = V::add(V::dset(2.0 / 3.0), V::mul(V::dset(2.0 / 5.0), z));
   const D mid = V::add(V::dset(2.0 / 7.0), V::mul(V::dset(2.0 / 9.0), z));
-  const D hi = V::add(mid, V::mul(V::dset(2.0 / 11.0), z2));
+  D hi = V::add(mid, V::mul(V::dset(2.0 / 11.0), z2));
+  if constexpr (kLong) {
+    const D top = V::add(V::dset(2.0 / 13.0), V::mul(V::dset(2.0 / 15.0), z));
+    hi = V::add(hi, V::mul(V::mul(z2, z), top));
+  }
   const D p = V::add(lo, V::mul(z2, hi));
   // k ln 2 + 2 s is ready long before p.
   const D lead = V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), V::add(s, s));
@@ -190,14 +194,16 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
 }
 
 // single(-0.577216 - ln u) for one vector of u from L, ln u within
-// kLaneLogError.
+// kLaneLogError (or the error that `bracket` is made for, as kLogBracket is
+// for that one).
 template <class V>
-void partial_from_log(typename V::D L, const float* u, float* partial) {
+void partial_from_log(typename V::D L, const float* u, float* partial,
+                      double bracket = kLogBracket) {
   using F = typename V::F;
   // The bracket's ends straight from the log (the constants are exact):
   // one rounding each, far below the bracket's margin over the errors.
-  const F lo = V::to_f(V::sub(V::dset(kGamma - kLogBracket), L));
-  const F hi = V::to_f(V::sub(V::dset(kGamma + kLogBracket), L));
+  const F lo = V::to_f(V::sub(V::dset(kGamma - bracket), L));
+  const F hi = V::to_f(V::sub(V::dset(kGamma + bracket), L));
   const auto same = V::feq(lo, hi);
   V::fstore(partial, lo);
   if (V::all(same)) return;

@@ -45,9 +45,14 @@ void pair_parts(const float* R, double* P, double* log_P, double* inv_P) {
     // P >= 1.87: the double split of lane_log's small floats.
     D k, m;
     V::split(p, k, m);
-    V::dstore(log_P, ln_of_parts<V>(k, V::sub(m, V::dset(1.0))));
+    V::dstore(log_P, ln_of_parts<V, true>(k, V::sub(m, V::dset(1.0))));
   }
 }
+
+// The largest error of shared_log(), and the bracket made for it as
+// kLogBracket is for kLaneLogError: fewer lanes fall back to the math library.
+constexpr double kSharedLogError = 0x1p-42;
+constexpr double kSharedLogBracket = 0x1p-41;
 
 // ln u for one vector at one time, where u = single(y) and y = c * P, none
 // of the u subnormal.
@@ -55,10 +60,10 @@ void pair_parts(const float* R, double* P, double* log_P, double* inv_P) {
 // One logarithm serves every time: with u = y (1 + d), ln u = ln c + ln P +
 // ln(1 + d) up to 2^-53 (y's own rounding). u - y is exact (u is within a
 // factor of 2 of y), d = (u - y) * (1/c) * (1/P) is off by a few units of its
-// last place, and |d| <= 2^-24 leaves under 2^-73 out of d - d^2 / 2. With ln
-// P from the lanes' log, and |ln c|, |ln P| below 2^9 for any c and P of
-// floats, the roundings of the sum add less than 2^-42 to the log's own
-// error: within kLaneLogError, so the bracket holds as for the row kernels.
+// last place, and |d| <= 2^-24 leaves under 2^-73 out of d - d^2 / 2. ln P
+// takes eight terms of its series (2^-45.9 left out); |ln c| < 2^9 and |ln P|
+// < 2^8 for any c and P of floats, so ln c (within an ulp, 2^-44), k ln 2 in
+// ln P and the sums add under 2^-43 of rounding: within kSharedLogError.
 template <class V>
 typename V::D shared_log(const Run& run, const PairParts& parts, int i, typename V::D y,
                          typename V::F u) {
@@ -89,7 +94,7 @@ unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int
   } else if (V::any(V::flt(uf, V::fset(kSmallestNormal)))) {
     lanes_log<V>(u, partial);
   } else {
-    partial_from_log<V>(shared_log<V>(run, parts, i, y, uf), u, partial);
+    partial_from_log<V>(shared_log<V>(run, parts, i, y, uf), u, partial, kSharedLogBracket);
   }
   return V::bits(live);
 }

@@ -399,13 +399,14 @@ TEST(LaneWellFunction, LogErrorWithinItsBound) {
 }
 
 // The observation points' log of u, formed at every time from one log of
-// the distance's part, stays within the same bound: for random c over the
+// the distance's part, stays within its bound: for random c over the
 // range of floats' S / (T * TDAYS) and R that put u below u0, subnormal u
 // included (the slow suite takes every float R).
 TEST(LaneWellFunction, PointsSharedLogWithinTheBound) {
   std::mt19937 random(2718);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double u0 = static_cast<double>(from_bits(model::engine::kU0Bits));
+  int shared_lanes = 0;
   for (const lanes_probe::Path* k : {lanes_probe::avx2, lanes_probe::avx512}) {
     if (k == nullptr || !model::engine_use(k->name, 1)) continue;
     for (int trial = 0; trial < 200; ++trial) {
@@ -418,17 +419,21 @@ TEST(LaneWellFunction, PointsSharedLogWithinTheBound) {
       }
       std::vector<float> u(R.size());
       std::vector<double> L(R.size());
-      k->points_log(c, R.data(), u.data(), L.data(), static_cast<int>(R.size()));
+      std::unique_ptr<bool[]> shared(new bool[R.size()]);
+      k->points_log(c, R.data(), u.data(), L.data(), shared.get(), static_cast<int>(R.size()));
       for (std::size_t i = 0; i < R.size(); ++i) {
         if (!(u[i] > 0.0F) || !(u[i] < 160.0F)) continue;
         const long double exact = std::log(static_cast<long double>(u[i]));
+        shared_lanes += shared[i];
         ASSERT_LE(std::fabs(static_cast<long double>(L[i]) - exact),
-                  static_cast<long double>(lanes_probe::log_error_bound))
+                  static_cast<long double>(shared[i] ? lanes_probe::shared_log_error_bound
+                                                     : lanes_probe::log_error_bound))
             << k->name << ", c = " << c << ", R = " << R[i] << ", u = " << u[i];
       }
     }
   }
   model::engine_use("", 0);
+  EXPECT_GT(shared_lanes, 50000);
 }
 
 // ---- The contribution -------------------------------------------------------

@@ -12,9 +12,10 @@ struct Path {
   // ln u as the lanes take it before the check against the math library.
   void (*log)(const float* u, double* L, int n);
   // u = single(c * ((R * R) * 1.87025)) at points R[0..n) (each R >= 1), and
-  // ln u as the observation points' kernel takes it before the same check,
-  // from one logarithm of R's part shared by all times. c > 0.
-  void (*points_log)(double c, const float* R, float* u, double* L, int n);
+  // ln u as the observation points' kernel takes it before its check: from
+  // one logarithm of R's part shared by all times (shared[i]), or, in a
+  // vector with a subnormal u, the lanes' own. c > 0.
+  void (*points_log)(double c, const float* R, float* u, double* L, bool* shared, int n);
 };
 
 // Null where the path was built for another target.
@@ -22,8 +23,9 @@ extern const Path* const scalar;
 extern const Path* const avx2;
 extern const Path* const avx512;
 
-// The largest error the lanes' logarithm may have.
+// The largest error the lanes' logarithm may have, and the points' shared one.
 extern const double log_error_bound;
+extern const double shared_log_error_bound;
 
 // The lanes take terms 1..n of the series for a vector whose largest u is at
 // most the float with bits terms_up_to[n] (n = 0..10).

@@ -40,7 +40,7 @@ void log_of(const float* u, double* L, int n) {
 }
 
 template <class V>
-void points_log(double c, const float* R, float* u, double* L, int n) {
+void points_log(double c, const float* R, float* u, double* L, bool* shared, int n) {
   Run run;
   run.c = c;
   run.log_c = ::log(c);
@@ -54,16 +54,19 @@ void points_log(double c, const float* R, float* u, double* L, int n) {
     pair_parts<V>(r, parts.P, parts.log_P, parts.inv_P);
     const auto yy = V::mul(V::dset(c), V::dload(parts.P));
     V::fstore(uf, V::to_f(yy));
+    bool was_shared = false;
     if constexpr (V::kLibmLog) {
       for (int j = 0; j < V::N; ++j) y[j] = ::log(static_cast<double>(uf[j]));
     } else if (V::any(V::flt(V::fload(uf), V::fset(kSmallestNormal)))) {
       V::dstore(y, lane_log<V>(V::fload(uf)));
     } else {
       V::dstore(y, shared_log<V>(run, parts, 0, yy, V::fload(uf)));
+      was_shared = true;
     }
     for (int j = 0; j < V::N && i + j < n; ++j) {
       u[i + j] = uf[j];
       L[i + j] = y[j];
+      shared[i + j] = was_shared;
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -189,6 +190,7 @@ TEST(Exhaustive, PointsSharedLogErrorBelowBoundForEveryFloatR) {
           constexpr std::uint64_t kBatch = 1024;
           std::vector<float> R(kBatch), u(kBatch);
           std::vector<double> L(kBatch);
+          std::unique_ptr<bool[]> shared(new bool[kBatch]);
           double worst = 0.0;
           std::uint64_t bad = 0, seen_here = 0;
           for (std::uint64_t b = lo; b < hi; b += kBatch) {
@@ -200,7 +202,7 @@ TEST(Exhaustive, PointsSharedLogErrorBelowBoundForEveryFloatR) {
             const double target = u0 * static_cast<double>((b / kBatch) % 997 + 1) / 998.0;
             const double r = static_cast<double>(R[0]);
             const double c = target / ((r * r) * 1.87025);
-            k->points_log(c, R.data(), u.data(), L.data(), n);
+            k->points_log(c, R.data(), u.data(), L.data(), shared.get(), n);
             for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
               if (!(u[i] > 0.0F) || !(static_cast<double>(u[i]) < u0)) continue;
               ++seen_here;
@@ -208,7 +210,7 @@ TEST(Exhaustive, PointsSharedLogErrorBelowBoundForEveryFloatR) {
               const auto error =
                   static_cast<double>(std::fabs(static_cast<long double>(L[i]) - exact));
               worst = std::max(worst, error);
-              if (error > lanes_probe::log_error_bound) ++bad;
+              if (error > lanes_probe::shared_log_error_bound) ++bad;
             }
           }
           over += bad;
