@@ -35,9 +35,9 @@ bool engine_wanted();
 // NY - 1, ..., 1 in turn, each as soon as every well has been added to it, while
 // the other rows are still being summed; after an early stop the rows not yet
 // finished are not passed. Should it throw, no helper thread touches the grid
-// any more once the exception leaves. format_row, when given with it and more
-// than one thread works, is called for each row before finished_row by the
-// thread that finished the row, which may be any; it must not throw.
+// any more once the exception leaves. format_row, when given with it, may be
+// called once for a row before finished_row, by the thread that finished the
+// row, which may be any (it is, where helpers sum); it must not throw.
 using RowSink = std::function<void(std::int32_t J)>;
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
