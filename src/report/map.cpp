@@ -32,14 +32,7 @@ char* row_bytes(const RowsAhead& rows, std::int32_t L) {
   return rows.bytes.get() + static_cast<std::size_t>(L - 1) * (rows.map_room + rows.grid_room);
 }
 
-}  // namespace
-
-void write_map_opening() {
-  textio::write(kReportUnit, kMapOpening);
-}
-
-namespace {
-
+// Row L's line of the map, made here.
 void write_row_line(const model::Run& run, std::int32_t L) {
   RowValues items;
   std::size_t n = 0;
@@ -50,6 +43,10 @@ void write_row_line(const model::Run& run, std::int32_t L) {
 }
 
 }  // namespace
+
+void write_map_opening() {
+  textio::write(kReportUnit, kMapOpening);
+}
 
 void write_map_row(const model::Run& run, std::int32_t L) {
   write_row_line(run, L);
