@@ -90,9 +90,16 @@ void COMP(model::Run& run) {
     report::write_well_line(run, K);
     NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
   };
+  // Where the engine sums the grid, the threads that finish the rows make
+  // their records too, and this thread only hands them on.
+  report::RowsAhead ahead;
+  if (model::superpose_on_engine(run.aquifer(), run.wells_read(), run.NX, run.NY) &&
+      report::make_room_for_rows(run, ahead)) {
+    hooks.format_row = [&](std::int32_t L) { report::make_map_row(run, ahead, L); };
+  }
   hooks.finished_row = [&](std::int32_t L) {
     open_map();
-    report::write_map_row(run, L);
+    report::write_map_row(run, L, ahead);
   };
   model::superpose(run.aquifer(), run.WELLS, run.wells_read(), run.NX, run.NY, run.DRAW, hooks);
   open_map();

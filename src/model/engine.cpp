@@ -130,7 +130,7 @@ void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count) {
 
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
-                      const RowSink& finished_row) {
+                      const RowSink& finished_row, const RowSink& format_row) {
   if (!superpose_applies(aquifer, NX, NY)) return;
   const auto pass_all_rows = [&] {
     for (std::int32_t J = NY; J >= 1 && finished_row; --J) finished_row(J);
@@ -148,6 +148,8 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
   engine::plan_tables(job);
   if (!engine::plan_units(job, threads)) textio::fail_memory();
   if (finished_row) job.sink = &finished_row;
+  // Alone, the calling thread would make the rows either way.
+  if (finished_row && format_row && job.threads > 1) job.format = &format_row;
   pool::run(engine::task_of(job));
 }
 

@@ -35,11 +35,13 @@ bool engine_wanted();
 // NY - 1, ..., 1 in turn, each as soon as every well has been added to it, while
 // the other rows are still being summed; after an early stop the rows not yet
 // finished are not passed. Should it throw, no helper thread touches the grid
-// any more once the exception leaves.
+// any more once the exception leaves. format_row, when given with it, may be
+// called once for a row before finished_row, by the thread that finished the
+// row, which may be any (it is, where helpers sum); it must not throw.
 using RowSink = std::function<void(std::int32_t J)>;
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
-                      const RowSink& finished_row = nullptr);
+                      const RowSink& finished_row = nullptr, const RowSink& format_row = nullptr);
 
 // Starts in the background the helper threads that engine_superpose() will
 // want for a block of this size, so that they are running by the time it is

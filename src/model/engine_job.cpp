@@ -100,8 +100,9 @@ void add_unit(const Job& job, int unit, float* cells) {
 // Thread 0 passes on, top down, the rows of every block that is done.
 void pass_finished_rows(void* job_pointer) {
   Job& job = *static_cast<Job*>(job_pointer);
+  const int ready = job.format != nullptr ? kFormatted : 0;
   while (job.blocks_passed < job.blocks &&
-         job.units_left[static_cast<std::size_t>(job.blocks_passed)].load() == 0) {
+         job.units_left[static_cast<std::size_t>(job.blocks_passed)].load() == ready) {
     const auto [J0, J1] = block_rows(job, job.blocks_passed++);
     for (int J = J1; J >= J0; --J) (*job.sink)(J);
   }
@@ -124,7 +125,15 @@ void work(void* job_pointer, int thread, int index) {
   const int unit = index - job.items;
   add_unit(job, unit,
            job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread);
-  --job.units_left[static_cast<std::size_t>(unit / job.segments)];
+  const int block = unit / job.segments;
+  std::atomic<int>& left = job.units_left[static_cast<std::size_t>(block)];
+  // Before this index counts as done, so that the caller, waiting for the
+  // count, finds the rows formatted.
+  if (--left == 0 && job.format != nullptr) {
+    const auto [J0, J1] = block_rows(job, block);
+    for (int J = J1; J >= J0; --J) (*job.format)(J);
+    left.store(kFormatted);
+  }
 }
 
 }  // namespace

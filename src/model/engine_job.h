@@ -84,6 +84,9 @@ struct Table {
   Buffer<int> lo, hi;  // columns with W != 0 in each row (lo > hi: none)
 };
 
+// A block's count of units left once its rows have been formatted.
+inline constexpr int kFormatted = -1;
+
 // At most this many tables: about 1.5 MB each at most.
 inline constexpr int kMaxTables = 4;
 
@@ -116,9 +119,11 @@ struct Job {
   std::atomic<int> items_done{0};
   DrawdownGrid* DRAW = nullptr;
   // Rows handed on as they finish: blocks are numbered from the top row down,
-  // and thread 0 passes each block's rows on once its last unit is done.
+  // and thread 0 passes each block's rows on once its last unit is done, and,
+  // with `format`, once the thread that did that unit has formatted them.
   const RowSink* sink = nullptr;
-  Buffer<std::atomic<int>> units_left;  // by block
+  const RowSink* format = nullptr;
+  Buffer<std::atomic<int>> units_left;  // by block; kFormatted once formatted
   int blocks_passed = 0;                // thread 0's own
 };
 

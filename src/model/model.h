@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -75,14 +76,18 @@ struct Aquifer {
   std::int32_t DX, IDISP;
 };
 
-// What the caller hears while the grid is summed, both on the calling thread.
-// well_started(K) comes before well K (1..count) is added anywhere, so a
-// failure while adding it keeps its place after whatever the caller wrote for
-// it; finished_row(J) comes for J = NY, NY - 1, ..., 1, each as soon as every
-// well is in row J. Either may be empty.
+// What the caller hears while the grid is summed. well_started(K) comes before
+// well K (1..count) is added anywhere, so a failure while adding it keeps its
+// place after whatever the caller wrote for it; finished_row(J) comes for
+// J = NY, NY - 1, ..., 1, each as soon as every well is in row J. Both come on
+// the calling thread. The engine may also call format_row(J) once for a row J
+// before it passes it, on any thread and alongside other rows' calls, so that
+// finished_row(J) finds the row's output made: format_row may read row J of
+// DRAW only, and must not throw. Any of them may be empty.
 struct SuperposeHooks {
   std::function<void(std::int32_t K)> well_started;
   std::function<void(std::int32_t J)> finished_row;
+  std::function<void(std::int32_t J)> format_row;
 };
 
 // Adds wells 1..count of the table into every node of the NX by NY block, I
@@ -94,6 +99,16 @@ struct SuperposeHooks {
 // passes no further rows.
 void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
                std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks = {});
+
+// Whether superpose() hands this block to the engine, the only path that may
+// call format_row.
+bool superpose_on_engine(const Aquifer& aquifer, std::int32_t count, std::int32_t NX,
+                         std::int32_t NY);
+
+// Whether the process could take `bytes` more memory and still have what the
+// rest of a run may want, under its address-space limit: for memory that only
+// speeds the run up.
+bool memory_to_spare(std::size_t bytes);
 
 // Starts in the background whatever superpose() will want for a block of this
 // size, so that it is ready by the time superpose() is called.

@@ -1,15 +1,12 @@
 // The one way to sum the wells over the grid: the fast engine where it gives
 // the plain loop's bits, the plain loop everywhere else.
 #include "model/engine.h"
+#include "model/engine_host.h"
 #include "model/model.h"
 #include "textio/textio.h"
 
 namespace model {
 namespace {
-
-bool engine_applies(const Aquifer& aquifer, std::int32_t count, std::int32_t NX, std::int32_t NY) {
-  return count > 0 && engine_wanted() && superpose_applies(aquifer, NX, NY);
-}
 
 // The definition: every well in table order, its drawdown at every node, I
 // outer and J inner. A block without rows adds nothing, however many columns.
@@ -40,13 +37,22 @@ void plain_loop(const Aquifer& a, const WellTable& wells, std::int32_t count, st
 
 void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
                std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
-  if (!engine_applies(aquifer, count, NX, NY)) {
+  if (!superpose_on_engine(aquifer, count, NX, NY)) {
     return plain_loop(aquifer, wells, count, NX, NY, DRAW, hooks);
   }
   for (std::int32_t K = 1; K <= count && hooks.well_started; ++K) hooks.well_started(K);
   engine_superpose(aquifer, wells.WX.data(), wells.WY.data(), wells.WQ.data(), count, NX, NY, DRAW,
-                   hooks.finished_row);
+                   hooks.finished_row, hooks.format_row);
   textio::poll_interrupt();
+}
+
+bool superpose_on_engine(const Aquifer& aquifer, std::int32_t count, std::int32_t NX,
+                         std::int32_t NY) {
+  return count > 0 && engine_wanted() && superpose_applies(aquifer, NX, NY);
+}
+
+bool memory_to_spare(std::size_t bytes) {
+  return engine::can_spare(bytes);
 }
 
 void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count) {

@@ -3,7 +3,6 @@
 // widened edit W6.2 makes room where F6.2 would fill its field).
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "report/pages.h"
 #include "report/report.h"
@@ -30,10 +29,19 @@ void write_grid_header(const model::Run& run) {
 }
 
 void write_grid_row(std::int32_t NX, std::int32_t L, const model::DrawdownGrid& DRAW) {
-  static std::vector<textio::Value> items;
-  items.clear();
-  for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
-  textio::write(kGridUnit, kGridRow, items);
+  RowValues items;
+  std::size_t n = 0;
+  // The index check ends the run at the first column beyond the grid.
+  for (std::int32_t I = 1; I <= NX; ++I) items[n++] = DRAW.at(I, L);
+  textio::write(kGridUnit, kGridRow, std::span(items.data(), n));
+}
+
+std::optional<std::size_t> format_grid_row(std::int32_t NX, std::int32_t L,
+                                           const model::DrawdownGrid& DRAW, std::span<char> out) {
+  RowValues items;
+  const auto n = static_cast<std::size_t>(NX);
+  for (std::int32_t I = 1; I <= NX; ++I) items[static_cast<std::size_t>(I - 1)] = DRAW.cell(I, L);
+  return textio::format_records(kGridRow, std::span(items.data(), n), out);
 }
 
 }  // namespace report

@@ -1,7 +1,6 @@
 // The drawdown map: one row line per grid row, northern row first, each
 // followed by the same row in the grid file.
-#include <algorithm>
-#include <vector>
+#include <new>
 
 #include "report/pages.h"
 #include "report/report.h"
@@ -10,6 +9,7 @@
 namespace report {
 namespace {
 
+using textio::kGridUnit;
 using textio::kReportUnit;
 using textio::layout;
 
@@ -19,6 +19,29 @@ constexpr textio::Layout kRowTwoDecimals = layout("1X, I3, 1X, 300F6.2, /, /");
 constexpr textio::Layout kAxisRuler = layout("5X, 300(2X, I3, 1X), /");
 constexpr textio::Layout kAxisHeading = layout(R"~(/, /, /, 50X, "X AXIS")~");
 
+const textio::Layout& row_line(const model::Run& run) {
+  return run.NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
+}
+
+// A row's room: a number and six characters a value, then two empty records;
+// a grid value seldom needs more than eight.
+constexpr std::size_t kMapRoomFixed = 16, kMapRoomPerValue = 6;
+constexpr std::size_t kGridRoomFixed = 8, kGridRoomPerValue = 8;
+
+char* row_bytes(const RowsAhead& rows, std::int32_t L) {
+  return rows.bytes.get() + static_cast<std::size_t>(L - 1) * (rows.map_room + rows.grid_room);
+}
+
+// Row L's line of the map, made here.
+void write_row_line(const model::Run& run, std::int32_t L) {
+  RowValues items;
+  std::size_t n = 0;
+  items[n++] = L;
+  // The index check ends the run at the first column beyond the grid.
+  for (std::int32_t I = 1; I <= run.NX; ++I) items[n++] = run.DRAW.at(I, L);
+  textio::write(kReportUnit, row_line(run), std::span(items.data(), n));
+}
+
 }  // namespace
 
 void write_map_opening() {
@@ -26,15 +49,62 @@ void write_map_opening() {
 }
 
 void write_map_row(const model::Run& run, std::int32_t L) {
-  const std::int32_t NX = run.NX;
+  write_row_line(run, L);
+  write_grid_row(run.NX, L, run.DRAW);
+}
+
+bool make_room_for_rows(const model::Run& run, RowsAhead& rows) {
+  constexpr std::int32_t kSize = model::DrawdownGrid::kSize;
+  if (run.NX < 1 || run.NX > kSize || run.NY < 1 || run.NY > kSize) return false;
+  const auto nx = static_cast<std::size_t>(run.NX);
+  const auto ny = static_cast<std::size_t>(run.NY);
+  const std::size_t map_room = kMapRoomFixed + kMapRoomPerValue * nx;
+  const std::size_t grid_room = kGridRoomFixed + kGridRoomPerValue * nx;
+  if (!model::memory_to_spare(ny * (map_room + grid_room))) return false;
+  rows.bytes.reset(new (std::nothrow) char[ny * (map_room + grid_room)]);
+  rows.length.reset(new (std::nothrow) std::uint32_t[2 * ny]());
+  if (!rows.bytes || !rows.length) {
+    rows = RowsAhead{};
+    return false;
+  }
+  rows.rows = run.NY;
+  rows.map_room = map_room;
+  rows.grid_room = grid_room;
+  return true;
+}
+
+void make_map_row(const model::Run& run, RowsAhead& rows, std::int32_t L) noexcept {
+  if (L < 1 || L > rows.rows) return;
   const model::DrawdownGrid& DRAW = run.DRAW;
-  const textio::Layout& row_line = run.NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
-  std::vector<textio::Value> items;
-  items.reserve(static_cast<std::size_t>(std::clamp(NX, 0, model::DrawdownGrid::kSize)) + 1);
-  items.emplace_back(L);
-  for (std::int32_t I = 1; I <= NX; ++I) items.emplace_back(DRAW.at(I, L));
-  textio::write(kReportUnit, row_line, items);
-  write_grid_row(NX, L, DRAW);
+  RowValues items;
+  std::size_t n = 0;
+  items[n++] = L;
+  for (std::int32_t I = 1; I <= run.NX; ++I) items[n++] = DRAW.cell(I, L);
+  char* map = row_bytes(rows, L);
+  std::uint32_t* length = rows.length.get() + 2 * static_cast<std::size_t>(L - 1);
+  const auto made = textio::format_records(row_line(run), std::span(items.data(), n),
+                                           std::span(map, rows.map_room));
+  const auto grid_made =
+      format_grid_row(run.NX, L, DRAW, std::span(map + rows.map_room, rows.grid_room));
+  length[0] = static_cast<std::uint32_t>(made.value_or(0));
+  length[1] = static_cast<std::uint32_t>(grid_made.value_or(0));
+}
+
+void write_map_row(const model::Run& run, std::int32_t L, const RowsAhead& rows) {
+  if (L < 1 || L > rows.rows) return write_map_row(run, L);
+  const char* map = row_bytes(rows, L);
+  const std::uint32_t* length = rows.length.get() + 2 * static_cast<std::size_t>(L - 1);
+  // A record not made ahead, or without room enough, is made here.
+  if (length[0] != 0) {
+    textio::write_records(kReportUnit, std::string_view(map, length[0]));
+  } else {
+    write_row_line(run, L);
+  }
+  if (length[1] != 0) {
+    textio::write_records(kGridUnit, std::string_view(map + rows.map_room, length[1]));
+  } else {
+    write_grid_row(run.NX, L, run.DRAW);
+  }
 }
 
 void write_map_end(const model::Run& run) {

@@ -2,9 +2,14 @@
 // src/report.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "model/run.h"
+#include "textio/textio.h"
 
 namespace report {
 
@@ -12,5 +17,11 @@ namespace report {
 void write_notes(std::int32_t IDISP);
 // One grid row of the grid file: row L, nodes 1..NX, two decimals.
 void write_grid_row(std::int32_t NX, std::int32_t L, const model::DrawdownGrid& DRAW);
+// Its bytes at out, for a row and columns within DRAW (textio::format_records).
+std::optional<std::size_t> format_grid_row(std::int32_t NX, std::int32_t L,
+                                           const model::DrawdownGrid& DRAW, std::span<char> out);
+
+// Room for a row of values and its number.
+using RowValues = std::array<textio::Value, model::DrawdownGrid::kSize + 1>;
 
 }  // namespace report

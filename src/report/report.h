@@ -4,7 +4,9 @@
 // one row of the table at the end of this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,24 @@ void write_first_page_end(const model::Run& run, float NLINE);
 void write_map_opening();
 void write_map_row(const model::Run& run, std::int32_t L);
 void write_map_end(const model::Run& run);
+
+// Map rows made ahead, off the calling thread: each row's records for unit 12
+// and unit 14 in a room of their own, a length of 0 for a record not made.
+struct RowsAhead {
+  std::int32_t rows = 0;
+  std::size_t map_room = 0, grid_room = 0;  // per row
+  std::unique_ptr<char[]> bytes;            // row L at (L - 1) * (map_room + grid_room)
+  std::unique_ptr<std::uint32_t[]> length;  // row L's two records at 2 * (L - 1)
+};
+// Room for every row of the run's map, when the memory can be spared and the
+// grid's rows and columns lie within DRAW; false otherwise, rows left empty.
+bool make_room_for_rows(const model::Run& run, RowsAhead& rows);
+// Makes row L's records into their room, from row L of DRAW alone, as
+// write_map_row() would make them; any thread may make any rows at once. A
+// record that needs more room is left to write_map_row().
+void make_map_row(const model::Run& run, RowsAhead& rows, std::int32_t L) noexcept;
+// As write_map_row(run, L), handing on the records made ahead, if any.
+void write_map_row(const model::Run& run, std::int32_t L, const RowsAhead& rows);
 
 // ---- Written from a completed run -------------------------------------------
 // Each writes the whole file, named file, that its unit stands for.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "textio/internal.h"
@@ -32,12 +33,35 @@ struct Counting {
 // write of any length needs bounded memory.
 constexpr std::size_t kHandOver = std::size_t{1} << 20;
 
-// Appends the records to out. `done` follows the end of the last record that
-// is complete, so that a failure part way can still hand those over; once
-// `done` passes kHandOver, hand_over(done) takes out[0, done) and the walk
-// goes on in an emptied buffer.
-template <class Values, class HandOver>
-void walk(const Layout& layout, const Values& values, std::string& out, std::size_t& done,
+// Room of a fixed size for the records; the walk gives up on what would not
+// fit instead of growing it.
+struct Fixed {
+  char* bytes;
+  std::size_t room;
+  std::size_t used = 0;
+  std::size_t size() const { return used; }
+  char* data() { return bytes; }
+  void clear() { used = 0; }
+  void resize(std::size_t n) { used = n; }  // never beyond room: grow() comes first
+};
+
+bool grow(std::string& out, std::size_t n) {
+  if (out.size() < n) out.resize(n, ' ');
+  return true;
+}
+bool grow(Fixed& out, std::size_t n) {
+  if (n > out.room) return false;
+  if (out.used < n) std::memset(out.bytes + out.used, ' ', n - out.used);
+  out.used = n;
+  return true;
+}
+
+// Appends the records to out; false when out has no room for them. `done`
+// follows the end of the last record that is complete, so that a failure part
+// way can still hand those over; once `done` passes kHandOver, hand_over(done)
+// may take out[0, done) (true), and the walk goes on in an emptied buffer.
+template <class Out, class Values, class HandOver>
+bool walk(const Layout& layout, const Values& values, Out& out, std::size_t& done,
           HandOver hand_over) {
   // The record under construction is out[start, out.size()): its length is
   // the end mark, and `column` (0-based) never lies before it.
@@ -47,20 +71,21 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
   done = start;
 
   auto end_record = [&] {
-    if (!no_terminator) out.append("\r\n");
-    if (out.size() >= kHandOver) {
-      hand_over(out.size());
-      out.clear();
+    if (!no_terminator) {
+      if (!grow(out, out.size() + 2)) return false;
+      std::memcpy(out.data() + out.size() - 2, "\r\n", 2);
     }
+    if (out.size() >= kHandOver && hand_over(out.size())) out.clear();
     start = out.size();
     column = 0;
     no_terminator = false;
     done = start;
+    return true;
   };
   // n columns from the current one; columns skipped on the way are blanks.
-  auto place = [&](std::size_t n) {
-    const std::size_t need = start + column + n;
-    if (out.size() < need) out.resize(need, ' ');
+  // Null when out has no room for them.
+  auto place = [&](std::size_t n) -> char* {
+    if (!grow(out, start + column + n)) return nullptr;
     return out.data() + start + column;
   };
 
@@ -81,7 +106,7 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
       assert(next != value_at_reuse && "layout without data edit reused");
       if (next == value_at_reuse) break;
       value_at_reuse = next;
-      end_record();
+      if (!end_record()) return false;
       i = layout.reuse_from;
       depth = 0;
       continue;
@@ -90,7 +115,11 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
     switch (e.kind) {
       case Edit::Kind::text: {
         const std::size_t n = e.text.size();
-        if (n != 0) std::memcpy(place(n), e.text.data(), n);
+        if (n != 0) {
+          char* p = place(n);
+          if (p == nullptr) return false;
+          std::memcpy(p, e.text.data(), n);
+        }
         column += n;
         break;
       }
@@ -103,11 +132,9 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
         const auto w = static_cast<std::size_t>(e.width);
         const std::size_t fields =
             std::min(static_cast<std::size_t>(e.repeat), values.size() - next);
-        if (fields == 0) {
-          end_record();
-          return;
-        }
+        if (fields == 0) return end_record();
         char* p = place(fields * w);
+        if (p == nullptr) return false;
         const bool wants_integer = e.kind == Edit::Kind::integer;
         for (std::size_t f = 0; f < fields; ++f, p += w) {
           const Value v = values[next++];
@@ -121,42 +148,39 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
           }
         }
         column += fields * w;
-        if (fields < static_cast<std::size_t>(e.repeat)) {
-          end_record();
-          return;
-        }
+        if (fields < static_cast<std::size_t>(e.repeat)) return end_record();
         break;
       }
       case Edit::Kind::widened: {
         const auto room = static_cast<std::size_t>(std::max(e.width, e.decimals + kWidenedExtra));
         for (int r = 0; r < e.repeat; ++r) {
-          if (next == values.size()) {
-            end_record();
-            return;
-          }
+          if (next == values.size()) return end_record();
           const Value v = values[next++];
           assert(v.kind == Value::Kind::real && "value does not suit edit");
           std::size_t n = static_cast<std::size_t>(e.width);
+          char* p = nullptr;
           if (v.kind == Value::Kind::real && room <= kShortRoom) {
             // Edited aside and copied, so that the record grows by the field
             // alone and not by the room it might have needed.
             std::array<char, kShortRoom> field;
             n = static_cast<std::size_t>(
                 internal::edit_widened(v.f, e.width, e.decimals, field.data()));
-            std::memcpy(place(n), field.data(), n);
+            if ((p = place(n)) == nullptr) return false;
+            std::memcpy(p, field.data(), n);
           } else if (v.kind == Value::Kind::real) {
-            n = static_cast<std::size_t>(
-                internal::edit_widened(v.f, e.width, e.decimals, place(room)));
+            if ((p = place(room)) == nullptr) return false;
+            n = static_cast<std::size_t>(internal::edit_widened(v.f, e.width, e.decimals, p));
             out.resize(start + column + n);  // drop the unused room
           } else {
-            std::memset(place(n), '*', n);
+            if ((p = place(n)) == nullptr) return false;
+            std::memset(p, '*', n);
           }
           column += n;
         }
         break;
       }
       case Edit::Kind::slash:
-        end_record();
+        if (!end_record()) return false;
         break;
       case Edit::Kind::dollar:
         no_terminator = true;
@@ -176,7 +200,7 @@ void walk(const Layout& layout, const Values& values, std::string& out, std::siz
     }
     ++i;
   }
-  end_record();
+  return end_record();
 }
 
 }  // namespace
@@ -186,7 +210,10 @@ namespace internal {
 void format(const Layout& layout, std::span<const Value> values, std::string& out) {
   std::size_t done = 0;
   std::string all;
-  walk(layout, values, out, done, [&](std::size_t n) { all.append(out, 0, n); });
+  walk(layout, values, out, done, [&](std::size_t n) {
+    all.append(out, 0, n);
+    return true;
+  });
   out.insert(0, all);
 }
 
@@ -204,6 +231,7 @@ void write_items(int unit, const Layout& layout, const Values& values) {
   auto hand_over = [unit](std::size_t n) {
     internal::put_bytes(unit, std::string_view(buffer).substr(0, n));
     poll_interrupt();
+    return true;
   };
   try {
     walk(layout, values, buffer, done, hand_over);
@@ -219,6 +247,19 @@ void write_items(int unit, const Layout& layout, const Values& values) {
 
 void write(int unit, const Layout& layout, std::span<const Value> values) {
   write_items(unit, layout, values);
+}
+
+std::optional<std::size_t> format_records(const Layout& layout, std::span<const Value> values,
+                                          std::span<char> out) {
+  Fixed fixed{out.data(), out.size()};
+  std::size_t done = 0;
+  if (!walk(layout, values, fixed, done, [](std::size_t) { return false; })) return std::nullopt;
+  return fixed.size();
+}
+
+void write_records(int unit, std::string_view records) {
+  internal::put_bytes(unit, records);
+  poll_interrupt();
 }
 
 void write_counting(int unit, const Layout& layout, std::int32_t n) {

@@ -3,8 +3,10 @@
 // one of the [[noreturn]] routines below; no caller ever checks a status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +50,7 @@ void flush_units();
 // ---- Record formatter -----------------------------------------------------
 struct Value {
   enum class Kind : std::uint8_t { integer, real };
+  constexpr Value() : Value(std::int32_t{0}) {}
   constexpr Value(std::int32_t v) : kind(Kind::integer), i(v) {}  // NOLINT: implicit by design
   constexpr Value(float v) : kind(Kind::real), f(v) {}            // NOLINT: implicit by design
   Kind kind;
@@ -67,6 +70,16 @@ void write(int unit, const Layout& layout, std::span<const Value> values = {});
 inline void write(int unit, const Layout& layout, std::initializer_list<Value> values) {
   write(unit, layout, std::span<const Value>(values.begin(), values.size()));
 }
+
+// The bytes that write() would make of the layout and values, placed at out
+// instead of going to a unit: their length, or nothing when they need more
+// room than out has. Touches no unit and takes no memory, so any thread may
+// call it at any time.
+std::optional<std::size_t> format_records(const Layout& layout, std::span<const Value> values,
+                                          std::span<char> out);
+// Hands bytes made by format_records() to the unit as write() hands its own:
+// the same records, held, sent and refused one by one alike.
+void write_records(int unit, std::string_view records);
 
 // As write, with the items 1, 2, ..., n (none when n is 0 or less), made one
 // by one: memory stays bounded however many there are.

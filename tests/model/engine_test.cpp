@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <csignal>
@@ -213,21 +215,39 @@ TEST_P(EngineAgainstPlainLoop, EveryCellBitForBit) {
       SCOPED_TRACE(testing::Message() << path << ", " << threads << " threads");
       ASSERT_TRUE(model::engine_use(path, threads));
       auto got = start_grid(c.NX, c.NY, c.earlier_sums);
-      // Each row handed on must already hold its final sums.
-      std::vector<int> rows, early;
-      model::engine_superpose(c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY,
-                              *got, [&](std::int32_t J) {
-                                rows.push_back(J);
-                                for (int I = 1; I <= c.NX; ++I) {
-                                  if (std::bit_cast<std::uint32_t>(got->cell(I, J)) !=
-                                      std::bit_cast<std::uint32_t>(expected->cell(I, J))) {
-                                    early.push_back(J);
-                                    break;
-                                  }
-                                }
-                              });
+      // Each row handed on must already hold its final sums, and have been
+      // formatted before, if at all, once and from those sums.
+      const auto final_row = [&](const float* row, int J) {
+        for (int I = 1; I <= c.NX; ++I) {
+          if (bits(row[I - 1]) != bits(expected->cell(I, J))) return false;
+        }
+        return true;
+      };
+      const auto ny = static_cast<std::size_t>(std::max(c.NY, 0)) + 1;
+      std::vector<std::vector<float>> formatted(ny, std::vector<float>(300));
+      std::vector<std::atomic<int>> format_calls(ny);
+      std::vector<int> rows, early, misformatted;
+      model::engine_superpose(
+          c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got,
+          [&](std::int32_t J) {
+            rows.push_back(J);
+            if (!final_row(&got->cell(1, J), J)) early.push_back(J);
+            const auto j = static_cast<std::size_t>(J);
+            const int calls = format_calls[j].load();
+            if (calls > 1 || (calls == 1 && !final_row(formatted[j].data(), J))) {
+              misformatted.push_back(J);
+            }
+          },
+          [&](std::int32_t J) {
+            const auto j = static_cast<std::size_t>(J);
+            for (int I = 1; I <= c.NX; ++I)
+              formatted[j][static_cast<std::size_t>(I - 1)] = got->cell(I, J);
+            ++format_calls[j];
+          });
       EXPECT_EQ(rows, top_down(c.NY));
       EXPECT_TRUE(early.empty()) << "row " << early.front() << " was not final";
+      EXPECT_TRUE(misformatted.empty())
+          << "row " << misformatted.front() << " formatted twice or before its final sums";
       const int at = first_difference(*expected, *got);
       EXPECT_EQ(at, -1) << "cell I = " << at % 300 + 1 << ", J = " << at / 300 + 1 << ": plain "
                         << expected->cells[static_cast<std::size_t>(std::max(at, 0))] << ", fast "

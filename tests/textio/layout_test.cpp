@@ -131,6 +131,24 @@ TEST(LayoutWalk, Table) {
   }
 }
 
+// Into room of a fixed size: the same bytes when they fit exactly, nothing
+// when one byte is missing, and never a byte written beyond the room.
+TEST(LayoutWalk, FixedRoomHoldsTheSameBytesOrNone) {
+  for (const WalkCase& c : walk_cases()) {
+    const std::size_t n = c.bytes.size();
+    std::string room(n + 1, '#');
+    const auto made = textio::format_records(*c.layout, c.values, std::span(room.data(), n));
+    ASSERT_TRUE(made.has_value()) << c.name;
+    EXPECT_EQ(room.substr(0, *made), c.bytes) << c.name;
+    EXPECT_EQ(room[n], '#') << c.name;
+    if (n == 0) continue;
+    std::string short_room(n, '#');
+    EXPECT_FALSE(textio::format_records(*c.layout, c.values, std::span(short_room.data(), n - 1)))
+        << c.name;
+    EXPECT_EQ(short_room[n - 1], '#') << c.name;
+  }
+}
+
 TEST(LayoutWalk, AppendsToWhatIsThere) {
   std::string out = "before";
   const std::vector<Value> v = {1, 2};
