@@ -8,7 +8,8 @@
 #     drawdown       default build/release/drawdown
 #     make_workload  default: bench/make_workload next to drawdown
 #   RUNS=n           runs of each fast configuration (default 11)
-#   PLAIN_RUNS=n     runs of the plain loop for each line (default 1; about 6 s each)
+#   PLAIN_RUNS=n     runs of the plain loop for each line (default 3; about 6 s each),
+#                    each followed by its share of the fast runs
 #   THREADS="1 2 15" thread counts for the fast runs (default: 1, 2 and all)
 #   BUSY=n           busy processes competing with the last thread count (default 4; 0: none)
 #
@@ -22,7 +23,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$here/build/release/drawdown}")
 gen=$(realpath "${2:-$(dirname "$exe")/bench/make_workload}")
 runs=${RUNS:-11}
-plain_runs=${PLAIN_RUNS:-1}
+plain_runs=${PLAIN_RUNS:-3}
 threads=${THREADS:-$(printf "%s\n" 1 2 "$(nproc)" | sort -nu | tr "\n" " ")}
 busy=${BUSY:-4}
 timer=/usr/bin/time
@@ -106,8 +107,8 @@ read -r b med <<< "$(summary "${times[@]}")"
 printf '\nfixed cost of a run (worked example): best %s s, median %s s, peak %s kB  [load %s]\n' \
   "$b" "$med" "$(peak tiny)" "$(load)"
 
-printf '\n%-4s %-9s %8s %8s %8s %8s %8s %8s %8s  %-5s %s\n' work threads plain_s best_s median_s \
-  best_x median_x plain_kB peak_kB same load
+printf '\n%-4s %-9s %8s %8s %8s %8s %8s %8s %8s %8s  %-5s %s\n' work threads plain_s best_s \
+  median_s best_x median_x paired_x plain_kB peak_kB same load
 for w in w1 w2; do
   configs=()
   for n in $threads; do configs+=("$n"); done
@@ -115,28 +116,32 @@ for w in w1 w2; do
   for config in "${configs[@]}"; do
     n=${config%+busy}
     [ "$config" != "$n" ] && start_busy
-    plain=()
-    for ((i = 0; i < plain_runs; i++)); do
-      plain+=("$(run "$w" "$w-plain" DRAWDOWN_ENGINE=plain)")
-    done
-    read -r plain_best _ <<< "$(summary "${plain[@]}")"
-    times=() ok=yes
+    # Each plain run, then its share of the fast runs: a fast run's paired
+    # ratio is over the plain run just before it, as the machine was then.
+    plain=() times=() ratios=() ok=yes
     for ((i = 0; i < runs; i++)); do
+      if ((i * plain_runs / runs >= ${#plain[@]})); then
+        plain+=("$(run "$w" "$w-plain" DRAWDOWN_ENGINE=plain)")
+      fi
       times+=("$(run "$w" "$w-fast" DRAWDOWN_THREADS="$n")")
+      ratios+=("$(awk -v p="${plain[-1]}" -v t="${times[-1]}" 'BEGIN { printf "%.4f", p / t }')")
       same "$w-fast" "$w-plain" || ok=NO
     done
+    read -r plain_best _ <<< "$(summary "${plain[@]}")"
     read -r b med <<< "$(summary "${times[@]}")"
+    read -r _ paired <<< "$(summary "${ratios[@]}")"
     plain_kB=$(peak "$w" DRAWDOWN_ENGINE=plain)
     fast_kB=$(peak "$w" DRAWDOWN_THREADS="$n")
     l=$(load)
     [ "$config" != "$n" ] && stop_busy
-    awk -v w="${w^^}" -v c="$config" -v p="$plain_best" -v b="$b" -v m="$med" -v pk="$plain_kB" \
-      -v fk="$fast_kB" -v s="$ok" -v l="$l" 'BEGIN {
-      printf "%-4s %-9s %8.3f %8.4f %8.4f %7.1fx %7.1fx %8d %8d  %-5s %s\n",
-        w, c, p, b, m, p / b, p / m, pk, fk, s, l }'
+    awk -v w="${w^^}" -v c="$config" -v p="$plain_best" -v b="$b" -v m="$med" -v r="$paired" \
+      -v pk="$plain_kB" -v fk="$fast_kB" -v s="$ok" -v l="$l" 'BEGIN {
+      printf "%-4s %-9s %8.3f %8.4f %8.4f %7.1fx %7.1fx %7.1fx %8d %8d  %-5s %s\n",
+        w, c, p, b, m, p / b, p / m, r, pk, fk, s, l }'
   done
 done
 echo
 echo "ratios: the plain loop's best time over the engine's best and median times, measured side"
-echo "by side; +busy: with $busy busy processes competing; same: every engine run left the plain"
-echo "loop's report, ARCFILE, console and standard error byte for byte."
+echo "by side; paired: the median over the fast runs of the plain run just before each over it;"
+echo "+busy: with $busy busy processes competing; same: every engine run left the plain loop's"
+echo "report, ARCFILE, console and standard error byte for byte."
