@@ -15,6 +15,7 @@
 #include "report/contour.h"
 #include "report/report.h"
 #include "report/svg.h"
+#include "report/svg_text.h"
 #include "textio/textio.h"
 
 namespace report {
@@ -66,29 +67,6 @@ std::string setting(float v) {
   std::string s(buf, end);
   if (s[0] == '-') s.replace(0, 1, kMinus);
   return s;
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 // At most `chars` characters of UTF-8 text, an ellipsis marking a cut.
@@ -219,7 +197,7 @@ std::string hydrograph_svg(const model::Run& run) {
   const auto put = [&out](const std::string& s) { out += s; };
   const auto text = [&](double x, double y, const std::string& s, const std::string& attrs = "") {
     put("<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
-        escaped(s) + "</text>\n");
+        svg_escaped(s) + "</text>\n");
   };
   const std::string input = base_name(run.input_name);
   const std::string grid =
@@ -237,7 +215,7 @@ std::string hydrograph_svg(const model::Run& run) {
       fixed(kWidth, 0) + "\" height=\"" + fixed(height, 0) + "\" viewBox=\"0 0 " +
       fixed(kWidth, 0) + " " + fixed(height, 0) + "\" font-family=\"" + kFont +
       "\" font-size=\"12\">\n");
-  put("<title>" + escaped(title + "; " + subtitle) + "</title>\n");
+  put("<title>" + svg_escaped(title + "; " + subtitle) + "</title>\n");
   put("<defs>\n");
   for (std::size_t p = 0; p < kDrawn; ++p) {
     put("<g id=\"marker" + std::to_string(p) + "\" stroke=\"#fff\" stroke-width=\"0.8\">" +

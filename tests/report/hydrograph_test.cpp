@@ -139,7 +139,7 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
   ASSERT_EQ(names.size(), 3U);
   EXPECT_EQ(names[0],
             "&lt;Br\xC3\xBCnnen &amp; &quot;S\xC3\xBC"
-            "d&quot; 'A'&gt;");
+            "d&quot; &apos;A&apos;&gt;");
   EXPECT_EQ(names[1], std::string(25, 'w') + "\xE2\x80\xA6");
   // The second point's line breaks at its values that are not finite.
   const auto second = svg.find("stroke=\"#d55e00\" d=\"");
