@@ -118,7 +118,10 @@ template <class V>
 typename V::D lane_log(typename V::F u) {
   using D = typename V::D;
   D k, f;
-  if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+  constexpr bool kAnyFloat = requires {
+    V::kLogAnyFloat;
+  };
+  if (!kAnyFloat && V::any(V::flt(u, V::fset(kSmallestNormal)))) {
     V::split(V::to_d(u), k, f);
     f = V::sub(f, V::dset(1.0));
     return ln_of_parts<V>(k, f);
@@ -195,36 +198,54 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
 
 // single(-0.577216 - ln u) for one vector of u from L, ln u within
 // kLaneLogError (or the error that `bracket` is made for, as kLogBracket is
-// for that one).
+// for that one). Returns the lanes (as bits) too close to a rounding boundary
+// of single, for which the math library must decide (settle_log).
 template <class V>
-void partial_from_log(typename V::D L, const float* u, float* partial,
-                      double bracket = kLogBracket) {
+unsigned partial_from_log_unsettled(typename V::D L, float* partial, double bracket = kLogBracket) {
   using F = typename V::F;
   // The bracket's ends straight from the log (the constants are exact):
   // one rounding each, far below the bracket's margin over the errors.
   const F lo = V::to_f(V::sub(V::dset(kGamma - bracket), L));
   const F hi = V::to_f(V::sub(V::dset(kGamma + bracket), L));
-  const auto same = V::feq(lo, hi);
   V::fstore(partial, lo);
-  if (V::all(same)) return;
-  // Too close to a rounding boundary of single: the math library decides.
-  const unsigned ok = V::bits(same);
-  for (int i = 0; i < V::N; ++i) {
-    if ((ok >> i & 1U) == 0U) {
+  return ~V::bits(V::feq(lo, hi)) & (kAllLanes >> (32 - V::N));
+}
+
+// Kept apart from the vector loops: a call there would have them reload
+// every constant after it.
+[[gnu::noinline, gnu::cold]] void settle_log(const float* u, float* partial, unsigned lanes) {
+  for (int i = 0; lanes != 0U; ++i, lanes >>= 1U) {
+    if ((lanes & 1U) != 0U) {
       partial[i] = static_cast<float>(kGamma - ::log(static_cast<double>(u[i])));
     }
+  }
+}
+
+template <class V>
+void partial_from_log(typename V::D L, const float* u, float* partial,
+                      double bracket = kLogBracket) {
+  const unsigned unsettled = partial_from_log_unsettled<V>(L, partial, bracket);
+  if (unsettled != 0U) settle_log(u, partial, unsettled);
+}
+
+// The same for one vector of u, the lanes the math library must decide
+// returned; none on a path whose log is the math library's.
+template <class V>
+unsigned lanes_log_unsettled(const float* u, float* partial) {
+  const auto uu = V::fload(u);
+  if constexpr (V::kLibmLog) {
+    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
+    return 0U;
+  } else {
+    return partial_from_log_unsettled<V>(lane_log<V>(uu), partial);
   }
 }
 
 // single(-0.577216 - ln u), the series' starting value, for one vector of u.
 template <class V>
 void lanes_log(const float* u, float* partial) {
-  const auto uu = V::fload(u);
-  if constexpr (V::kLibmLog) {
-    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
-  } else {
-    partial_from_log<V>(lane_log<V>(uu), u, partial);
-  }
+  const unsigned unsettled = lanes_log_unsettled<V>(u, partial);
+  if (unsettled != 0U) settle_log(u, partial, unsettled);
 }
 
 // u of DIST and DRAWDN for one vector of lanes, and which lanes lie within R0
@@ -279,7 +300,8 @@ constexpr int kChunk = 256;
 struct Chunk {
   alignas(64) float u[kChunk];
   alignas(64) float partial[kChunk];
-  unsigned live[kChunk];  // by the vector's first lane
+  unsigned live[kChunk];       // by the vector's first lane
+  unsigned unsettled[kChunk];  // the same: lanes whose log part the math library decides
 };
 
 // Phases one and two over lanes [0, n) of a chunk: u, then the log part.
@@ -294,8 +316,16 @@ void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, C
       ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
     }
   }
+  unsigned any_unsettled = 0U;
   for (int i = 0; i < n; i += V::N) {
-    if (ch.live[i] != 0) lanes_log<V>(ch.u + i, ch.partial + i);
+    const unsigned unsettled =
+        ch.live[i] != 0 ? lanes_log_unsettled<V>(ch.u + i, ch.partial + i) : 0U;
+    ch.unsettled[i] = unsettled;
+    any_unsettled |= unsettled;
+  }
+  if (any_unsettled == 0U) return;
+  for (int i = 0; i < n; i += V::N) {
+    if (ch.unsettled[i] != 0U) settle_log(ch.u + i, ch.partial + i, ch.unsettled[i]);
   }
 }
 
