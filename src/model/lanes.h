@@ -134,6 +134,17 @@ typename V::D lane_log(typename V::F u) {
   }
 }
 
+// x + y in the lanes of m, y in the others: for a y that is never -0.0,
+// the same as (x where m, else +0.0) + y.
+template <class V>
+typename V::F add_where(typename V::M m, typename V::F x, typename V::F y) {
+  if constexpr (requires { V::fadd_masked(m, x, y); }) {
+    return V::fadd_masked(m, x, y);
+  } else {
+    return V::fadd(V::fand(m, x), y);
+  }
+}
+
 // Adds the series' terms to partial, each lane stopping at its first power
 // not above the threshold, as EXPI does. The powers of a u below 1 fall with
 // n (each step multiplies by u, far from 1 next to the few roundings), so a
@@ -152,15 +163,17 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
     ++terms;
   }
   const F negligible = V::fset(kNegligible);
-  // Adds term n of power P, zero for the lanes that have stopped.
+  // Adds term n of power P, zero for the lanes that have stopped (a partial
+  // sum is never -0.0: it starts from a multiple of 2^-53 in double, and
+  // every term it meets is nonzero).
   const auto add = [&](F power, F term_of_kept) {
-    partial = V::fadd(V::fand(V::fgt(power, negligible), term_of_kept), partial);
+    partial = add_where<V>(V::fgt(power, negligible), term_of_kept, partial);
   };
-  const D floor = V::dset(kPowerFloor);
-  const auto add_rounded = [&](D power, int n) {
-    const F P = V::to_f(V::dmax(power, floor));
+  const auto add_power = [&](F P, int n) {
     add(P, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
   };
+  const D floor = V::dset(kPowerFloor);
+  const auto add_rounded = [&](D power, int n) { add_power(V::to_f(V::dmax(power, floor)), n); };
   if (terms < 1) return partial;
   // Term 1 is u itself.
   add(u, u);
@@ -176,7 +189,11 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   const D b1 = V::to_d(base);
   const D b2 = V::mul(b1, b1);
   const D p3 = V::mul(b1, b2);
-  add_rounded(p3, 3);
+  // The cube of a base at or above the threshold needs no floor.
+  static_assert(static_cast<double>(kNegligible) *
+                    (static_cast<double>(kNegligible) * static_cast<double>(kNegligible)) >=
+                kPowerFloor);
+  add_power(V::to_f(p3), 3);
   if (terms < 4) return partial;
   const D b4 = V::mul(b2, b2);
   add_rounded(b4, 4);
@@ -329,20 +346,21 @@ void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, C
   }
 }
 
-// single((q * W) / Tdiv), and 0 where W is 0 (q may be NaN). W * g is that
-// quotient before its rounding to single up to 4 units of its last place,
-// so when no lane lies within 8 units of a rounding midpoint of single, the
-// two round alike and the division is saved.
-template <class V, bool kQuick = true>
-typename V::F contribution(typename V::F w, const Rate& rate, const Run& run) {
+// cell + single((q * W) / Tdiv) in single, the cell left alone where W is 0
+// (q may be NaN), which is the same since no cell holds -0.0. W * g is that
+// quotient before its rounding to single up to 4 units of its last place, so
+// when no lane lies within 8 units of a rounding midpoint of single, the two
+// round alike and the division is saved.
+template <class V>
+typename V::F add_contribution(typename V::F w, Rate rate, double Tdiv, typename V::F cell) {
   const auto W = V::to_d(w);
   const auto nonzero = V::fne(w, V::fset(0.0F));
-  if (kQuick && rate.g != 0.0) {
+  if (rate.g != 0.0) {
     const auto y = V::mul(W, V::dset(rate.g));
-    if (V::clear_of_midpoints(y)) return V::fand(nonzero, V::to_f(y));
+    if (V::clear_of_midpoints(y)) return add_where<V>(nonzero, V::to_f(y), cell);
   }
   const auto F = V::mul(W, V::dset(rate.q));
-  return V::fand(nonzero, V::to_f(V::div(F, V::dset(run.Tdiv))));
+  return add_where<V>(nonzero, V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
 template <class V>
@@ -363,6 +381,8 @@ template <class V, bool kWithin>
 void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
                float* cells, int n) {
   Chunk ch;
+  const Rate r = rate;  // in registers across the stores
+  const double Tdiv = run.Tdiv;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
     chunk_u_log<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
@@ -373,9 +393,8 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
     }
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
-      const auto c = contribution<V>(V::fload(ch.partial + i), rate, run);
       float* cell = cells + c0 + i;
-      V::fstore(cell, V::fadd(c, V::fload(cell)));
+      V::fstore(cell, add_contribution<V>(V::fload(ch.partial + i), r, Tdiv, V::fload(cell)));
     }
   }
 }
@@ -393,9 +412,10 @@ template <class V>
 template <class V>
 [[gnu::flatten]] void add_table(const Run& run, const Rate& rate, const float* W, float* cells,
                                 int n) {
+  const Rate r = rate;
+  const double Tdiv = run.Tdiv;
   for (int i = 0; i < n; i += V::N) {
-    const auto c = contribution<V>(V::floadu(W + i), rate, run);
-    V::fstoreu(cells + i, V::fadd(c, V::floadu(cells + i)));
+    V::fstoreu(cells + i, add_contribution<V>(V::floadu(W + i), r, Tdiv, V::floadu(cells + i)));
   }
 }
 

@@ -36,13 +36,16 @@ __m512d high_half(__m512 x) {
   return _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
 }
 
-bool clear8(__m512d y) {
-  const __m512i t =
-      _mm512_and_si512(_mm512_add_epi64(_mm512_castpd_si512(y),
-                                        _mm512_set1_epi64(static_cast<long long>(kMidpointShift))),
-                       _mm512_set1_epi64(static_cast<long long>(kDroppedBits)));
-  return _mm512_cmpgt_epi64_mask(
-             t, _mm512_set1_epi64(static_cast<long long>(2 * kMidpointMargin))) == 0xFF;
+// The lanes whose low 29 bits lie within kMidpointMargin below the midpoint
+// pattern 2^28 or less than that above it: (bits + 2^28 + kMidpointMargin)
+// mod 2^29 < 2 * kMidpointMargin, a power of two, so one test of the bits
+// above it.
+static_assert((2 * kMidpointMargin & (2 * kMidpointMargin - 1)) == 0);
+__mmask8 near_midpoint8(__m512d y) {
+  const __m512i t = _mm512_add_epi64(_mm512_castpd_si512(y),
+                                     _mm512_set1_epi64(static_cast<long long>(kMidpointShift)));
+  return _mm512_testn_epi64_mask(
+      t, _mm512_set1_epi64(static_cast<long long>(kDroppedBits & ~(2 * kMidpointMargin - 1))));
 }
 
 // The logarithm's table: c_j, the float nearest 1 / (1 + (j + 1/2) / 16),
@@ -130,6 +133,7 @@ struct Avx512 {
   static M fne(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
   static M mask(unsigned bits) { return static_cast<M>(bits & 0xFFFFU); }
   static F fand(M m, F v) { return _mm512_maskz_mov_ps(m, v); }
+  static F fadd_masked(M m, F x, F y) { return _mm512_mask_add_ps(y, m, x, y); }
   static F fblend(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
   static bool any(M m) { return m != 0; }
   static bool all(M m) { return m == 0xFFFF; }
@@ -138,7 +142,9 @@ struct Avx512 {
     return (_mm512_cmp_pd_mask(s.a, limit.a, _CMP_NGT_UQ) |
             _mm512_cmp_pd_mask(s.b, limit.b, _CMP_NGT_UQ)) != 0;
   }
-  static bool clear_of_midpoints(D y) { return clear8(y.a) && clear8(y.b); }
+  static bool clear_of_midpoints(D y) {
+    return (static_cast<unsigned>(near_midpoint8(y.a)) | near_midpoint8(y.b)) == 0U;
+  }
 
   // x = 2^k * (1 + f) with 1 + f in [sqrt(1/2), sqrt(2)), for positive normal
   // float x; 1 + f is a float, so f is exact.
