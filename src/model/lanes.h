@@ -293,10 +293,15 @@ unsigned lanes_u(const Run& run, const float* xn, float xw, double dy2, float* u
 template <class V>
 void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
-  using F = typename V::F;
   const D s = squared_distance<V>(xn, xw, dy2);
-  const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
-  const D r = V::to_d(R);
+  // R as a double: the max of the root and 1, rounded to single, is the
+  // float R (a NaN root gives 1 either way).
+  D r;
+  if constexpr (requires { V::round_single(s); }) {
+    r = V::round_single(V::dmax(V::sqrt(s), V::dset(1.0)));
+  } else {
+    r = V::to_d(V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F)));
+  }
   V::fstore(u, V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)))));
 }
 
