@@ -193,7 +193,13 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   static_assert(static_cast<double>(kNegligible) *
                     (static_cast<double>(kNegligible) * static_cast<double>(kNegligible)) >=
                 kPowerFloor);
-  add_power(V::to_f(p3), 3);
+  const F P3 = V::to_f(p3);
+  if constexpr (requires { V::fdiv(P3, P3); }) {
+    // The correctly rounded P / 18 itself, where the divider has no other work.
+    add(P3, V::fdiv(P3, V::fset(18.0F)));
+  } else {
+    add_power(P3, 3);
+  }
   if (terms < 4) return partial;
   const D b4 = V::mul(b2, b2);
   add_rounded(b4, 4);

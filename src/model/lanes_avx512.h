@@ -113,6 +113,7 @@ struct Avx512 {
   static F fadd(F a, F b) { return _mm512_add_ps(a, b); }
   static F fsub(F a, F b) { return _mm512_sub_ps(a, b); }
   static F fmul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static F fdiv(F a, F b) { return _mm512_div_ps(a, b); }
   static F to_f(D x) {
     const __m256 lo = _mm512_cvtpd_ps(x.a);
     const __m256 hi = _mm512_cvtpd_ps(x.b);
