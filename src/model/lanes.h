@@ -332,10 +332,10 @@ struct Chunk {
   unsigned unsettled[kChunk];  // the same: lanes whose log part the math library decides
 };
 
-// Phases one and two over lanes [0, n) of a chunk: u, then the log part.
-// Within: every lane lies within R0.
+// Phase one over lanes [0, n) of a chunk: u. Within: every lane lies within
+// R0.
 template <class V, bool kWithin>
-void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
+void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
   for (int i = 0; i < n; i += V::N) {
     if constexpr (kWithin) {
       lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
@@ -344,6 +344,12 @@ void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, C
       ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
     }
   }
+}
+
+// Phases one and two: u, then the log part.
+template <class V, bool kWithin>
+void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
+  chunk_u<V, kWithin>(run, xn, xw, dy2, n, ch);
   unsigned any_unsettled = 0U;
   for (int i = 0; i < n; i += V::N) {
     const unsigned unsettled =
@@ -396,11 +402,14 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
   const double Tdiv = run.Tdiv;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
-    // W in place of the log part, then the contributions: a phase each.
+    chunk_u<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
+    // The log part and W in its place, then the contributions: most of W
+    // waits on u alone, so the log and W share a phase.
     for (int i = 0; i < m; i += V::N) {
-      if (ch.live[i] != 0)
-        V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]));
+      if (ch.live[i] == 0) continue;
+      const unsigned unsettled = lanes_log_unsettled<V>(ch.u + i, ch.partial + i);
+      if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
+      V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]));
     }
     for (int i = 0; i < m; i += V::N) {
       if (ch.live[i] == 0) continue;
