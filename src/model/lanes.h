@@ -333,13 +333,12 @@ struct Chunk {
 };
 
 // Phase one over lanes [0, n) of a chunk: u. Within: every lane lies within
-// R0.
+// R0, and the live lanes are not recorded.
 template <class V, bool kWithin>
 void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
   for (int i = 0; i < n; i += V::N) {
     if constexpr (kWithin) {
       lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
-      ch.live[i] = kAllLanes;
     } else {
       ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
     }
@@ -347,9 +346,9 @@ void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk
 }
 
 // Phases one and two: u, then the log part.
-template <class V, bool kWithin>
+template <class V>
 void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
-  chunk_u<V, kWithin>(run, xn, xw, dy2, n, ch);
+  chunk_u<V, false>(run, xn, xw, dy2, n, ch);
   unsigned any_unsettled = 0U;
   for (int i = 0; i < n; i += V::N) {
     const unsigned unsettled =
@@ -386,7 +385,7 @@ template <class V>
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V, false>(run, xn + c0, xw, dy2, m, ch);
+    chunk_u_log<V>(run, xn + c0, xw, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       V::fstore(W + c0 + i,
                 ch.live[i] != 0 ? lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]) : V::fset(0.0F));
@@ -405,14 +404,15 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
     chunk_u<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
     // The log part and W in its place, then the contributions: most of W
     // waits on u alone, so the log and W share a phase.
+    const auto live = [&](int i) { return kWithin ? kAllLanes : ch.live[i]; };
     for (int i = 0; i < m; i += V::N) {
-      if (ch.live[i] == 0) continue;
+      if (live(i) == 0) continue;
       const unsigned unsettled = lanes_log_unsettled<V>(ch.u + i, ch.partial + i);
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
-      V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]));
+      V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, live(i)));
     }
     for (int i = 0; i < m; i += V::N) {
-      if (ch.live[i] == 0) continue;
+      if (live(i) == 0) continue;
       float* cell = cells + c0 + i;
       V::fstore(cell, add_contribution<V>(V::fload(ch.partial + i), r, Tdiv, V::fload(cell)));
     }
