@@ -114,24 +114,27 @@ typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   return V::add(lead, V::mul(V::mul(s, z), p));
 }
 
+// ln u from u and its lanes widened to double.
 template <class V>
-typename V::D lane_log(typename V::F u) {
+typename V::D lane_log(typename V::F u, typename V::D wide) {
   using D = typename V::D;
   D k, f;
-  constexpr bool kAnyFloat = requires {
-    V::kLogAnyFloat;
-  };
-  if (!kAnyFloat && V::any(V::flt(u, V::fset(kSmallestNormal)))) {
-    V::split(V::to_d(u), k, f);
+  if constexpr (requires { V::log_wide(wide); }) {
+    // Every positive float, subnormal ones too.
+    return V::log_wide(wide);
+  } else if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+    V::split(wide, k, f);
     f = V::sub(f, V::dset(1.0));
     return ln_of_parts<V>(k, f);
-  }
-  if constexpr (requires { V::log_normal(u); }) {
-    return V::log_normal(u);
   } else {
     V::split_float(u, k, f);
     return ln_of_parts<V>(k, f);
   }
+}
+
+template <class V>
+typename V::D lane_log(typename V::F u) {
+  return lane_log<V>(u, V::to_d(u));
 }
 
 // x + y in the lanes of m, y in the others: for a y that is never -0.0,
@@ -154,7 +157,7 @@ typename V::F add_where(typename V::M m, typename V::F x, typename V::F y) {
 // The vector takes only the terms that can move the sum of its largest u
 // (kTermsUpTo); the later terms of a smaller u move its sum no more.
 template <class V>
-typename V::F add_terms(typename V::F partial, typename V::F u) {
+typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wide) {
   using D = typename V::D;
   using F = typename V::F;
   int terms = 0;
@@ -186,7 +189,7 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   const F square = V::fmul(base, base);
   add(square, V::fmul(square, V::fset(-0.25F)));
   if (terms < 3) return partial;
-  const D b1 = V::to_d(base);
+  const D b1 = V::dmax(wide, V::dset(static_cast<double>(kNegligible)));
   const D b2 = V::mul(b1, b1);
   const D p3 = V::mul(b1, b2);
   // The cube of a base at or above the threshold needs no floor.
@@ -254,14 +257,19 @@ void partial_from_log(typename V::D L, const float* u, float* partial,
 // The same for one vector of u, the lanes the math library must decide
 // returned; none on a path whose log is the math library's.
 template <class V>
-unsigned lanes_log_unsettled(const float* u, float* partial) {
-  const auto uu = V::fload(u);
+unsigned lanes_log_unsettled(typename V::F u, typename V::D wide, float* partial) {
   if constexpr (V::kLibmLog) {
-    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
+    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(wide))));
     return 0U;
   } else {
-    return partial_from_log_unsettled<V>(lane_log<V>(uu), partial);
+    return partial_from_log_unsettled<V>(lane_log<V>(u, wide), partial);
   }
+}
+
+template <class V>
+unsigned lanes_log_unsettled(const float* u, float* partial) {
+  const auto uu = V::fload(u);
+  return lanes_log_unsettled<V>(uu, V::to_d(uu), partial);
 }
 
 // single(-0.577216 - ln u), the series' starting value, for one vector of u.
@@ -313,11 +321,17 @@ void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float
 
 // W for one vector of lanes whose log part is known; 0 for the lanes not live.
 template <class V>
-typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
+typename V::F lanes_w(typename V::F u, typename V::D wide, typename V::F partial, unsigned live) {
   using F = typename V::F;
-  F w = add_terms<V>(V::fload(partial), V::fload(u));
+  F w = add_terms<V>(partial, u, wide);
   w = V::fmin(V::fmax(w, V::fset(0.0F)), V::fset(34.0F));
   return live == kAllLanes ? w : V::fand(V::mask(live), w);
+}
+
+template <class V>
+typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
+  const auto uu = V::fload(u);
+  return lanes_w<V>(uu, V::to_d(uu), V::fload(partial), live);
 }
 
 // Lanes go through a row in chunks, one phase at a time, so that the long
@@ -407,9 +421,11 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
     const auto live = [&](int i) { return kWithin ? kAllLanes : ch.live[i]; };
     for (int i = 0; i < m; i += V::N) {
       if (live(i) == 0) continue;
-      const unsigned unsettled = lanes_log_unsettled<V>(ch.u + i, ch.partial + i);
+      const auto u = V::fload(ch.u + i);
+      const auto wide = V::to_d(u);
+      const unsigned unsettled = lanes_log_unsettled<V>(u, wide, ch.partial + i);
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
-      V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, live(i)));
+      V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
     }
     for (int i = 0; i < m; i += V::N) {
       if (live(i) == 0) continue;

@@ -167,12 +167,9 @@ struct Avx512 {
     split8(x.b, k.b, m.b);
   }
 
-  // ln u for every positive float u, subnormal ones included.
-  static constexpr bool kLogAnyFloat = true;
-  static D log_normal(F u) {
-    const D x = to_d(u);
-    return {log8(x.a), log8(x.b)};
-  }
+  // ln u for every positive float u (subnormal ones included) from its
+  // lanes widened to double.
+  static D log_wide(D u) { return {log8(u.a), log8(u.b)}; }
 };
 
 using Avx512Lanes = Avx512;
