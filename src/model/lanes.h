@@ -160,10 +160,17 @@ template <class V>
 typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wide) {
   using D = typename V::D;
   using F = typename V::F;
+  // Whether some u lies above bound n; false from some n on, so the count is
+  // sought from the middle of the usual range out.
+  const auto above = [&](int n) {
+    return V::any(V::fgt(u, V::fset(__builtin_bit_cast(float, kTermsUpTo.bits[n]))));
+  };
   int terms = 0;
-  while (terms < 10 &&
-         V::any(V::fgt(u, V::fset(__builtin_bit_cast(float, kTermsUpTo.bits[terms]))))) {
-    ++terms;
+  if (above(2)) {
+    terms = 3;
+    while (terms < 10 && above(terms)) ++terms;
+  } else {
+    terms = above(1) ? 2 : above(0) ? 1 : 0;
   }
   const F negligible = V::fset(kNegligible);
   // Adds term n of power P, zero for the lanes that have stopped (a partial
