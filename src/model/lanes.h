@@ -391,13 +391,13 @@ void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, C
 template <class V>
 typename V::F add_contribution(typename V::F w, Rate rate, double Tdiv, typename V::F cell) {
   const auto W = V::to_d(w);
-  const auto nonzero = V::fne(w, V::fset(0.0F));
   if (rate.g != 0.0) {
+    // g is finite, so where W is 0 this adds +-0.0, which leaves the cell.
     const auto y = V::mul(W, V::dset(rate.g));
-    if (V::clear_of_midpoints(y)) return add_where<V>(nonzero, V::to_f(y), cell);
+    if (V::clear_of_midpoints(y)) return V::fadd(V::to_f(y), cell);
   }
   const auto F = V::mul(W, V::dset(rate.q));
-  return add_where<V>(nonzero, V::to_f(V::div(F, V::dset(Tdiv))), cell);
+  return add_where<V>(V::fne(w, V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
 template <class V>
