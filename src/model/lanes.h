@@ -310,8 +310,9 @@ unsigned lanes_u(const Run& run, const float* xn, float xw, double dy2, float* u
   return V::bits(live);
 }
 
-// The same for a vector whose lanes all lie within R0.
-template <class V>
+// The same for a vector whose lanes all lie within R0. Far: dy2 >= 1 and xw
+// is a number, so no root lies below 1 or is NaN.
+template <class V, bool kFar = false>
 void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
   const D s = squared_distance<V>(xn, xw, dy2);
@@ -319,7 +320,7 @@ void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float
   // float R (a NaN root gives 1 either way).
   D r;
   if constexpr (requires { V::round_single(s); }) {
-    r = V::round_single(V::dmax(V::sqrt(s), V::dset(1.0)));
+    r = V::round_single(kFar ? V::sqrt(s) : V::dmax(V::sqrt(s), V::dset(1.0)));
   } else {
     r = V::to_d(V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F)));
   }
@@ -357,12 +358,14 @@ struct Chunk {
 // R0, and the live lanes are not recorded.
 template <class V, bool kWithin>
 void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
-  for (int i = 0; i < n; i += V::N) {
-    if constexpr (kWithin) {
-      lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
+  if constexpr (kWithin) {
+    if (dy2 >= 1.0 && xw == xw) {
+      for (int i = 0; i < n; i += V::N) lanes_u_within<V, true>(run, xn + i, xw, dy2, ch.u + i);
     } else {
-      ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
+      for (int i = 0; i < n; i += V::N) lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
     }
+  } else {
+    for (int i = 0; i < n; i += V::N) ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
   }
 }
 
