@@ -63,8 +63,10 @@ alignas(64) constexpr double kLogOfCentre[16] = {
 // ln x for eight positive doubles that are floats (subnormal ones too):
 // x = 2^k * m with m in [1, 2), c_j from the top four bits j of m's
 // fraction, r = m * c_j - 1 (exact: m and c_j are floats; |r| < 0.0305), and
-// ln x = k ln 2 - ln c_j + ln(1 + r), the last by its series to r^6, which
-// leaves less than 2^-38 out; the fused steps round once each. The table
+// ln x = k ln 2 - ln c_j + ln(1 + r), the last as r + r^2 p(r) with p the
+// cubic nearest (r^-2 ln(1 + r) - 1 / r) in the weighted largest error over
+// |r| <= 0.0305, which leaves less than 2^-37.4 out; the fused steps round
+// once each. The table
 // lookups read only the low four bits of each index, here j itself.
 __m512d log8(__m512d x) {
   const __m512d k = _mm512_getexp_pd(x);
@@ -76,10 +78,10 @@ __m512d log8(__m512d x) {
       _mm512_permutex2var_pd(_mm512_load_pd(kLogOfCentre), j, _mm512_load_pd(kLogOfCentre + 8));
   const __m512d r = _mm512_fmsub_pd(m, c, _mm512_set1_pd(1.0));
   const __m512d r2 = _mm512_mul_pd(r, r);
-  const __m512d low = _mm512_fmadd_pd(_mm512_set1_pd(1.0 / 3.0), r, _mm512_set1_pd(-1.0 / 2.0));
-  const __m512d high =
-      _mm512_fmadd_pd(_mm512_set1_pd(-1.0 / 6.0), r2,
-                      _mm512_fmadd_pd(_mm512_set1_pd(1.0 / 5.0), r, _mm512_set1_pd(-1.0 / 4.0)));
+  const __m512d low = _mm512_fmadd_pd(_mm512_set1_pd(0x1.55554f438c6f2p-2), r,
+                                      _mm512_set1_pd(-0x1.fffffbdc07334p-2));
+  const __m512d high = _mm512_fmadd_pd(_mm512_set1_pd(0x1.9a124c3644dddp-3), r,
+                                       _mm512_set1_pd(-0x1.0038795edf9a2p-2));
   const __m512d series = _mm512_fmadd_pd(_mm512_mul_pd(r2, r2), high, _mm512_fmadd_pd(r2, low, r));
   return _mm512_add_pd(_mm512_fmadd_pd(k, _mm512_set1_pd(0x1.62e42fefa39efp-1), l), series);
 }
