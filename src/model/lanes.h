@@ -324,7 +324,12 @@ void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float
   } else {
     r = V::to_d(V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F)));
   }
-  V::fstore(u, V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)))));
+  const D y = V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)));
+  if constexpr (requires { V::store_single(u, y); }) {
+    V::store_single(u, y);
+  } else {
+    V::fstore(u, V::to_f(y));
+  }
 }
 
 // W for one vector of lanes whose log part is known; 0 for the lanes not live.

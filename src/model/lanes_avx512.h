@@ -106,6 +106,11 @@ struct Avx512 {
   static F floadu(const float* p) { return _mm512_loadu_ps(p); }
   static void fstore(float* p, F v) { _mm512_store_ps(p, v); }
   static void fstoreu(float* p, F v) { _mm512_storeu_ps(p, v); }
+  // Each lane rounded to single and stored, half by half.
+  static void store_single(float* p, D v) {
+    _mm256_store_ps(p, _mm512_cvtpd_ps(v.a));
+    _mm256_store_ps(p + 8, _mm512_cvtpd_ps(v.b));
+  }
 
   static D add(D x, D y) { return {_mm512_add_pd(x.a, y.a), _mm512_add_pd(x.b, y.b)}; }
   static D sub(D x, D y) { return {_mm512_sub_pd(x.a, y.a), _mm512_sub_pd(x.b, y.b)}; }
