@@ -137,6 +137,17 @@ typename V::D lane_log(typename V::F u) {
   return lane_log<V>(u, V::to_d(u));
 }
 
+// The lanes of p widened to double, straight from memory where the lane type
+// can (p need not be aligned).
+template <class V>
+typename V::D widened(const float* p) {
+  if constexpr (requires { V::widen_load(p); }) {
+    return V::widen_load(p);
+  } else {
+    return V::to_d(V::floadu(p));
+  }
+}
+
 // x + y in the lanes of m, y in the others: for a y that is never -0.0,
 // the same as (x where m, else +0.0) + y.
 template <class V>
@@ -397,15 +408,15 @@ void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, C
 // when no lane lies within 8 units of a rounding midpoint of single, the two
 // round alike and the division is saved.
 template <class V>
-typename V::F add_contribution(typename V::F w, Rate rate, double Tdiv, typename V::F cell) {
-  const auto W = V::to_d(w);
+typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename V::F cell) {
+  const auto W = widened<V>(w);
   if (rate.g != 0.0) {
     // g is finite, so where W is 0 this adds +-0.0, which leaves the cell.
     const auto y = V::mul(W, V::dset(rate.g));
     if (V::clear_of_midpoints(y)) return V::fadd(V::to_f(y), cell);
   }
   const auto F = V::mul(W, V::dset(rate.q));
-  return add_where<V>(V::fne(w, V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
+  return add_where<V>(V::fne(V::floadu(w), V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
 template <class V>
@@ -437,7 +448,7 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
     for (int i = 0; i < m; i += V::N) {
       if (live(i) == 0) continue;
       const auto u = V::fload(ch.u + i);
-      const auto wide = V::to_d(u);
+      const auto wide = widened<V>(ch.u + i);
       const unsigned unsettled = lanes_log_unsettled<V>(u, wide, ch.partial + i);
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
       V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
@@ -445,7 +456,7 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
     for (int i = 0; i < m; i += V::N) {
       if (live(i) == 0) continue;
       float* cell = cells + c0 + i;
-      V::fstore(cell, add_contribution<V>(V::fload(ch.partial + i), r, Tdiv, V::fload(cell)));
+      V::fstore(cell, add_contribution<V>(ch.partial + i, r, Tdiv, V::fload(cell)));
     }
   }
 }
@@ -466,7 +477,7 @@ template <class V>
   const Rate r = rate;
   const double Tdiv = run.Tdiv;
   for (int i = 0; i < n; i += V::N) {
-    V::fstoreu(cells + i, add_contribution<V>(V::floadu(W + i), r, Tdiv, V::floadu(cells + i)));
+    V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
   }
 }
 

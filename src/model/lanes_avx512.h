@@ -128,6 +128,9 @@ struct Avx512 {
         _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
   }
   static D to_d(F x) { return {low_half(x), high_half(x)}; }
+  static D widen_load(const float* p) {
+    return {_mm512_cvtps_pd(_mm256_loadu_ps(p)), _mm512_cvtps_pd(_mm256_loadu_ps(p + 8))};
+  }
   // Each lane rounded to single and widened back, half by half.
   static D round_single(D x) {
     return {_mm512_cvtps_pd(_mm512_cvtpd_ps(x.a)), _mm512_cvtps_pd(_mm512_cvtpd_ps(x.b))};
