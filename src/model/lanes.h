@@ -286,8 +286,7 @@ unsigned lanes_log_unsettled(typename V::F u, typename V::D wide, float* partial
 
 template <class V>
 unsigned lanes_log_unsettled(const float* u, float* partial) {
-  const auto uu = V::fload(u);
-  return lanes_log_unsettled<V>(uu, V::to_d(uu), partial);
+  return lanes_log_unsettled<V>(V::fload(u), widened<V>(u), partial);
 }
 
 // single(-0.577216 - ln u), the series' starting value, for one vector of u.
@@ -354,8 +353,7 @@ typename V::F lanes_w(typename V::F u, typename V::D wide, typename V::F partial
 
 template <class V>
 typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
-  const auto uu = V::fload(u);
-  return lanes_w<V>(uu, V::to_d(uu), V::fload(partial), live);
+  return lanes_w<V>(V::fload(u), widened<V>(u), V::fload(partial), live);
 }
 
 // Lanes go through a row in chunks, one phase at a time, so that the long
