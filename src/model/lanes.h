@@ -114,20 +114,48 @@ typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   return V::add(lead, V::mul(V::mul(s, z), p));
 }
 
+// ln u from u and its lanes widened to double.
 template <class V>
-typename V::D lane_log(typename V::F u) {
+typename V::D lane_log(typename V::F u, typename V::D wide) {
   using D = typename V::D;
   D k, f;
-  if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
-    V::split(V::to_d(u), k, f);
+  if constexpr (requires { V::log_wide(wide); }) {
+    // Every positive float, subnormal ones too.
+    return V::log_wide(wide);
+  } else if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+    V::split(wide, k, f);
     f = V::sub(f, V::dset(1.0));
     return ln_of_parts<V>(k, f);
-  }
-  if constexpr (requires { V::log_normal(u); }) {
-    return V::log_normal(u);
   } else {
     V::split_float(u, k, f);
     return ln_of_parts<V>(k, f);
+  }
+}
+
+template <class V>
+typename V::D lane_log(typename V::F u) {
+  return lane_log<V>(u, V::to_d(u));
+}
+
+// The lanes of p widened to double, straight from memory where the lane type
+// can (p need not be aligned).
+template <class V>
+typename V::D widened(const float* p) {
+  if constexpr (requires { V::widen_load(p); }) {
+    return V::widen_load(p);
+  } else {
+    return V::to_d(V::floadu(p));
+  }
+}
+
+// x + y in the lanes of m, y in the others: for a y that is never -0.0,
+// the same as (x where m, else +0.0) + y.
+template <class V>
+typename V::F add_where(typename V::M m, typename V::F x, typename V::F y) {
+  if constexpr (requires { V::fadd_masked(m, x, y); }) {
+    return V::fadd_masked(m, x, y);
+  } else {
+    return V::fadd(V::fand(m, x), y);
   }
 }
 
@@ -140,24 +168,33 @@ typename V::D lane_log(typename V::F u) {
 // The vector takes only the terms that can move the sum of its largest u
 // (kTermsUpTo); the later terms of a smaller u move its sum no more.
 template <class V>
-typename V::F add_terms(typename V::F partial, typename V::F u) {
+typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wide) {
   using D = typename V::D;
   using F = typename V::F;
+  // Whether some u lies above bound n; false from some n on, so the count is
+  // sought from the middle of the usual range out.
+  const auto above = [&](int n) {
+    return V::any(V::fgt(u, V::fset(__builtin_bit_cast(float, kTermsUpTo.bits[n]))));
+  };
   int terms = 0;
-  while (terms < 10 &&
-         V::any(V::fgt(u, V::fset(__builtin_bit_cast(float, kTermsUpTo.bits[terms]))))) {
-    ++terms;
+  if (above(2)) {
+    terms = 3;
+    while (terms < 10 && above(terms)) ++terms;
+  } else {
+    terms = above(1) ? 2 : above(0) ? 1 : 0;
   }
   const F negligible = V::fset(kNegligible);
-  // Adds term n of power P, zero for the lanes that have stopped.
+  // Adds term n of power P, zero for the lanes that have stopped (a partial
+  // sum is never -0.0: it starts from a multiple of 2^-53 in double, and
+  // every term it meets is nonzero).
   const auto add = [&](F power, F term_of_kept) {
-    partial = V::fadd(V::fand(V::fgt(power, negligible), term_of_kept), partial);
+    partial = add_where<V>(V::fgt(power, negligible), term_of_kept, partial);
   };
-  const D floor = V::dset(kPowerFloor);
-  const auto add_rounded = [&](D power, int n) {
-    const F P = V::to_f(V::dmax(power, floor));
+  const auto add_power = [&](F P, int n) {
     add(P, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
   };
+  const D floor = V::dset(kPowerFloor);
+  const auto add_rounded = [&](D power, int n) { add_power(V::to_f(V::dmax(power, floor)), n); };
   if (terms < 1) return partial;
   // Term 1 is u itself.
   add(u, u);
@@ -170,10 +207,20 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
   const F square = V::fmul(base, base);
   add(square, V::fmul(square, V::fset(-0.25F)));
   if (terms < 3) return partial;
-  const D b1 = V::to_d(base);
+  const D b1 = V::dmax(wide, V::dset(static_cast<double>(kNegligible)));
   const D b2 = V::mul(b1, b1);
   const D p3 = V::mul(b1, b2);
-  add_rounded(p3, 3);
+  // The cube of a base at or above the threshold needs no floor.
+  static_assert(static_cast<double>(kNegligible) *
+                    (static_cast<double>(kNegligible) * static_cast<double>(kNegligible)) >=
+                kPowerFloor);
+  const F P3 = V::to_f(p3);
+  if constexpr (requires { V::fdiv(P3, P3); }) {
+    // The correctly rounded P / 18 itself, where the divider has no other work.
+    add(P3, V::fdiv(P3, V::fset(18.0F)));
+  } else {
+    add_power(P3, 3);
+  }
   if (terms < 4) return partial;
   const D b4 = V::mul(b2, b2);
   add_rounded(b4, 4);
@@ -195,36 +242,58 @@ typename V::F add_terms(typename V::F partial, typename V::F u) {
 
 // single(-0.577216 - ln u) for one vector of u from L, ln u within
 // kLaneLogError (or the error that `bracket` is made for, as kLogBracket is
-// for that one).
+// for that one). Returns the lanes (as bits) too close to a rounding boundary
+// of single, for which the math library must decide (settle_log).
 template <class V>
-void partial_from_log(typename V::D L, const float* u, float* partial,
-                      double bracket = kLogBracket) {
+unsigned partial_from_log_unsettled(typename V::D L, float* partial, double bracket = kLogBracket) {
   using F = typename V::F;
   // The bracket's ends straight from the log (the constants are exact):
   // one rounding each, far below the bracket's margin over the errors.
   const F lo = V::to_f(V::sub(V::dset(kGamma - bracket), L));
   const F hi = V::to_f(V::sub(V::dset(kGamma + bracket), L));
-  const auto same = V::feq(lo, hi);
   V::fstore(partial, lo);
-  if (V::all(same)) return;
-  // Too close to a rounding boundary of single: the math library decides.
-  const unsigned ok = V::bits(same);
-  for (int i = 0; i < V::N; ++i) {
-    if ((ok >> i & 1U) == 0U) {
+  return ~V::bits(V::feq(lo, hi)) & (kAllLanes >> (32 - V::N));
+}
+
+// Kept apart from the vector loops: a call there would have them reload
+// every constant after it.
+[[gnu::noinline, gnu::cold]] void settle_log(const float* u, float* partial, unsigned lanes) {
+  for (int i = 0; lanes != 0U; ++i, lanes >>= 1U) {
+    if ((lanes & 1U) != 0U) {
       partial[i] = static_cast<float>(kGamma - ::log(static_cast<double>(u[i])));
     }
   }
 }
 
+template <class V>
+void partial_from_log(typename V::D L, const float* u, float* partial,
+                      double bracket = kLogBracket) {
+  const unsigned unsettled = partial_from_log_unsettled<V>(L, partial, bracket);
+  if (unsettled != 0U) settle_log(u, partial, unsettled);
+}
+
+// The same for one vector of u, the lanes the math library must decide
+// returned; none on a path whose log is the math library's.
+template <class V>
+unsigned lanes_log_unsettled(typename V::F u, typename V::D wide, float* partial) {
+  if constexpr (V::kLibmLog) {
+    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(wide))));
+    return 0U;
+  } else {
+    return partial_from_log_unsettled<V>(lane_log<V>(u, wide), partial);
+  }
+}
+
+template <class V>
+unsigned lanes_log_unsettled(const float* u, float* partial) {
+  return lanes_log_unsettled<V>(V::fload(u), widened<V>(u), partial);
+}
+
 // single(-0.577216 - ln u), the series' starting value, for one vector of u.
 template <class V>
 void lanes_log(const float* u, float* partial) {
-  const auto uu = V::fload(u);
-  if constexpr (V::kLibmLog) {
-    V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(V::to_d(uu)))));
-  } else {
-    partial_from_log<V>(lane_log<V>(uu), u, partial);
-  }
+  const unsigned unsettled = lanes_log_unsettled<V>(u, partial);
+  if (unsettled != 0U) settle_log(u, partial, unsettled);
 }
 
 // u of DIST and DRAWDN for one vector of lanes, and which lanes lie within R0
@@ -251,24 +320,40 @@ unsigned lanes_u(const Run& run, const float* xn, float xw, double dy2, float* u
   return V::bits(live);
 }
 
-// The same for a vector whose lanes all lie within R0.
-template <class V>
+// The same for a vector whose lanes all lie within R0. Far: dy2 >= 1 and xw
+// is a number, so no root lies below 1 or is NaN.
+template <class V, bool kFar = false>
 void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
-  using F = typename V::F;
   const D s = squared_distance<V>(xn, xw, dy2);
-  const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
-  const D r = V::to_d(R);
-  V::fstore(u, V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)))));
+  // R as a double: the max of the root and 1, rounded to single, is the
+  // float R (a NaN root gives 1 either way).
+  D r;
+  if constexpr (requires { V::round_single(s); }) {
+    r = V::round_single(kFar ? V::sqrt(s) : V::dmax(V::sqrt(s), V::dset(1.0)));
+  } else {
+    r = V::to_d(V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F)));
+  }
+  const D y = V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)));
+  if constexpr (requires { V::store_single(u, y); }) {
+    V::store_single(u, y);
+  } else {
+    V::fstore(u, V::to_f(y));
+  }
 }
 
 // W for one vector of lanes whose log part is known; 0 for the lanes not live.
 template <class V>
-typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
+typename V::F lanes_w(typename V::F u, typename V::D wide, typename V::F partial, unsigned live) {
   using F = typename V::F;
-  F w = add_terms<V>(V::fload(partial), V::fload(u));
+  F w = add_terms<V>(partial, u, wide);
   w = V::fmin(V::fmax(w, V::fset(0.0F)), V::fset(34.0F));
   return live == kAllLanes ? w : V::fand(V::mask(live), w);
+}
+
+template <class V>
+typename V::F lanes_w(const float* u, const float* partial, unsigned live) {
+  return lanes_w<V>(V::fload(u), widened<V>(u), V::fload(partial), live);
 }
 
 // Lanes go through a row in chunks, one phase at a time, so that the long
@@ -279,40 +364,57 @@ constexpr int kChunk = 256;
 struct Chunk {
   alignas(64) float u[kChunk];
   alignas(64) float partial[kChunk];
-  unsigned live[kChunk];  // by the vector's first lane
+  unsigned live[kChunk];       // by the vector's first lane
+  unsigned unsettled[kChunk];  // the same: lanes whose log part the math library decides
 };
 
-// Phases one and two over lanes [0, n) of a chunk: u, then the log part.
-// Within: every lane lies within R0.
+// Phase one over lanes [0, n) of a chunk: u. Within: every lane lies within
+// R0, and the live lanes are not recorded.
 template <class V, bool kWithin>
-void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
-  for (int i = 0; i < n; i += V::N) {
-    if constexpr (kWithin) {
-      lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
-      ch.live[i] = kAllLanes;
+void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
+  if constexpr (kWithin) {
+    if (dy2 >= 1.0 && xw == xw) {
+      for (int i = 0; i < n; i += V::N) lanes_u_within<V, true>(run, xn + i, xw, dy2, ch.u + i);
     } else {
-      ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
+      for (int i = 0; i < n; i += V::N) lanes_u_within<V>(run, xn + i, xw, dy2, ch.u + i);
     }
-  }
-  for (int i = 0; i < n; i += V::N) {
-    if (ch.live[i] != 0) lanes_log<V>(ch.u + i, ch.partial + i);
+  } else {
+    for (int i = 0; i < n; i += V::N) ch.live[i] = lanes_u<V>(run, xn + i, xw, dy2, ch.u + i);
   }
 }
 
-// single((q * W) / Tdiv), and 0 where W is 0 (q may be NaN). W * g is that
-// quotient before its rounding to single up to 4 units of its last place,
-// so when no lane lies within 8 units of a rounding midpoint of single, the
-// two round alike and the division is saved.
-template <class V, bool kQuick = true>
-typename V::F contribution(typename V::F w, const Rate& rate, const Run& run) {
-  const auto W = V::to_d(w);
-  const auto nonzero = V::fne(w, V::fset(0.0F));
-  if (kQuick && rate.g != 0.0) {
+// Phases one and two: u, then the log part.
+template <class V>
+void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
+  chunk_u<V, false>(run, xn, xw, dy2, n, ch);
+  unsigned any_unsettled = 0U;
+  for (int i = 0; i < n; i += V::N) {
+    const unsigned unsettled =
+        ch.live[i] != 0 ? lanes_log_unsettled<V>(ch.u + i, ch.partial + i) : 0U;
+    ch.unsettled[i] = unsettled;
+    any_unsettled |= unsettled;
+  }
+  if (any_unsettled == 0U) return;
+  for (int i = 0; i < n; i += V::N) {
+    if (ch.unsettled[i] != 0U) settle_log(ch.u + i, ch.partial + i, ch.unsettled[i]);
+  }
+}
+
+// cell + single((q * W) / Tdiv) in single, the cell left alone where W is 0
+// (q may be NaN), which is the same since no cell holds -0.0. W * g is that
+// quotient before its rounding to single up to 4 units of its last place, so
+// when no lane lies within 8 units of a rounding midpoint of single, the two
+// round alike and the division is saved.
+template <class V>
+typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename V::F cell) {
+  const auto W = widened<V>(w);
+  if (rate.g != 0.0) {
+    // g is finite, so where W is 0 this adds +-0.0, which leaves the cell.
     const auto y = V::mul(W, V::dset(rate.g));
-    if (V::clear_of_midpoints(y)) return V::fand(nonzero, V::to_f(y));
+    if (V::clear_of_midpoints(y)) return V::fadd(V::to_f(y), cell);
   }
   const auto F = V::mul(W, V::dset(rate.q));
-  return V::fand(nonzero, V::to_f(V::div(F, V::dset(run.Tdiv))));
+  return add_where<V>(V::fne(V::floadu(w), V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
 template <class V>
@@ -321,7 +423,7 @@ template <class V>
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V, false>(run, xn + c0, xw, dy2, m, ch);
+    chunk_u_log<V>(run, xn + c0, xw, dy2, m, ch);
     for (int i = 0; i < m; i += V::N) {
       V::fstore(W + c0 + i,
                 ch.live[i] != 0 ? lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]) : V::fset(0.0F));
@@ -333,19 +435,26 @@ template <class V, bool kWithin>
 void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
                float* cells, int n) {
   Chunk ch;
+  const Rate r = rate;  // in registers across the stores
+  const double Tdiv = run.Tdiv;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
     const int m = n - c0 < kChunk ? n - c0 : kChunk;
-    chunk_u_log<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
-    // W in place of the log part, then the contributions: a phase each.
+    chunk_u<V, kWithin>(run, xn + c0, xw, dy2, m, ch);
+    // The log part and W in its place, then the contributions: most of W
+    // waits on u alone, so the log and W share a phase.
+    const auto live = [&](int i) { return kWithin ? kAllLanes : ch.live[i]; };
     for (int i = 0; i < m; i += V::N) {
-      if (ch.live[i] != 0)
-        V::fstore(ch.partial + i, lanes_w<V>(ch.u + i, ch.partial + i, ch.live[i]));
+      if (live(i) == 0) continue;
+      const auto u = V::fload(ch.u + i);
+      const auto wide = widened<V>(ch.u + i);
+      const unsigned unsettled = lanes_log_unsettled<V>(u, wide, ch.partial + i);
+      if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
+      V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
     }
     for (int i = 0; i < m; i += V::N) {
-      if (ch.live[i] == 0) continue;
-      const auto c = contribution<V>(V::fload(ch.partial + i), rate, run);
+      if (live(i) == 0) continue;
       float* cell = cells + c0 + i;
-      V::fstore(cell, V::fadd(c, V::fload(cell)));
+      V::fstore(cell, add_contribution<V>(ch.partial + i, r, Tdiv, V::fload(cell)));
     }
   }
 }
@@ -363,9 +472,10 @@ template <class V>
 template <class V>
 [[gnu::flatten]] void add_table(const Run& run, const Rate& rate, const float* W, float* cells,
                                 int n) {
+  const Rate r = rate;
+  const double Tdiv = run.Tdiv;
   for (int i = 0; i < n; i += V::N) {
-    const auto c = contribution<V>(V::floadu(W + i), rate, run);
-    V::fstoreu(cells + i, V::fadd(c, V::floadu(cells + i)));
+    V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
   }
 }
 

@@ -36,26 +36,55 @@ __m512d high_half(__m512 x) {
   return _mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(x), 1)));
 }
 
-bool clear8(__m512d y) {
-  const __m512i t =
-      _mm512_and_si512(_mm512_add_epi64(_mm512_castpd_si512(y),
-                                        _mm512_set1_epi64(static_cast<long long>(kMidpointShift))),
-                       _mm512_set1_epi64(static_cast<long long>(kDroppedBits)));
-  return _mm512_cmpgt_epi64_mask(
-             t, _mm512_set1_epi64(static_cast<long long>(2 * kMidpointMargin))) == 0xFF;
+// The lanes whose low 29 bits lie within kMidpointMargin below the midpoint
+// pattern 2^28 or less than that above it: (bits + 2^28 + kMidpointMargin)
+// mod 2^29 < 2 * kMidpointMargin, a power of two, so one test of the bits
+// above it.
+static_assert((2 * kMidpointMargin & (2 * kMidpointMargin - 1)) == 0);
+__mmask8 near_midpoint8(__m512d y) {
+  const __m512i t = _mm512_add_epi64(_mm512_castpd_si512(y),
+                                     _mm512_set1_epi64(static_cast<long long>(kMidpointShift)));
+  return _mm512_testn_epi64_mask(
+      t, _mm512_set1_epi64(static_cast<long long>(kDroppedBits & ~(2 * kMidpointMargin - 1))));
 }
 
 // The logarithm's table: c_j, the float nearest 1 / (1 + (j + 1/2) / 16),
 // and -ln c_j rounded to double, for the top four bits j of a mantissa.
-alignas(64) constexpr float kLogCentre[16] = {
-    0x1.f07c2p-1F,  0x1.d41d42p-1F, 0x1.bacf92p-1F, 0x1.a41a42p-1F, 0x1.8f9c18p-1F, 0x1.7d05f4p-1F,
-    0x1.6c16c2p-1F, 0x1.5c9882p-1F, 0x1.4e5e0ap-1F, 0x1.414142p-1F, 0x1.3521dp-1F,  0x1.29e412p-1F,
-    0x1.1f7048p-1F, 0x1.15b1e6p-1F, 0x1.0c9714p-1F, 0x1.041042p-1F};
+alignas(64) constexpr double kLogCentre[16] = {
+    0x1.f07c2p-1,  0x1.d41d42p-1, 0x1.bacf92p-1, 0x1.a41a42p-1, 0x1.8f9c18p-1, 0x1.7d05f4p-1,
+    0x1.6c16c2p-1, 0x1.5c9882p-1, 0x1.4e5e0ap-1, 0x1.414142p-1, 0x1.3521dp-1,  0x1.29e412p-1,
+    0x1.1f7048p-1, 0x1.15b1e6p-1, 0x1.0c9714p-1, 0x1.041042p-1};
 alignas(64) constexpr double kLogOfCentre[16] = {
     0x1.f82990e78338p-6,  0x1.6f0d272e56b4dp-4, 0x1.29552c41ff52ep-3, 0x1.9525a80f456b8p-3,
     0x1.fb918bd5e3e44p-3, 0x1.2e8e2bee11d31p-2, 0x1.5d1bda55809dp-2,  0x1.89a33a8c14264p-2,
     0x1.b44f791cc8f66p-2, 0x1.dd469dec1c4acp-2, 0x1.025529da5d1p-1,   0x1.154c3e3f4d5eep-1,
     0x1.2795e0e89b11bp-1, 0x1.393e0d2562a1ap-1, 0x1.4a4f87bb03ec9p-1, 0x1.5ad402d359f3cp-1};
+
+// ln x for eight positive doubles that are floats (subnormal ones too):
+// x = 2^k * m with m in [1, 2), c_j from the top four bits j of m's
+// fraction, r = m * c_j - 1 (exact: m and c_j are floats; |r| < 0.0305), and
+// ln x = k ln 2 - ln c_j + ln(1 + r), the last as r + r^2 p(r) with p the
+// cubic nearest (r^-2 ln(1 + r) - 1 / r) in the weighted largest error over
+// |r| <= 0.0305, which leaves less than 2^-37.4 out; the fused steps round
+// once each. The table
+// lookups read only the low four bits of each index, here j itself.
+__m512d log8(__m512d x) {
+  const __m512d k = _mm512_getexp_pd(x);
+  const __m512d m = _mm512_getmant_pd(x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+  const __m512i j = _mm512_srli_epi64(_mm512_castpd_si512(x), 48);
+  const __m512d c =
+      _mm512_permutex2var_pd(_mm512_load_pd(kLogCentre), j, _mm512_load_pd(kLogCentre + 8));
+  const __m512d l =
+      _mm512_permutex2var_pd(_mm512_load_pd(kLogOfCentre), j, _mm512_load_pd(kLogOfCentre + 8));
+  const __m512d r = _mm512_fmsub_pd(m, c, _mm512_set1_pd(1.0));
+  const __m512d r2 = _mm512_mul_pd(r, r);
+  const __m512d low = _mm512_fmadd_pd(_mm512_set1_pd(0x1.55554f438c6f2p-2), r,
+                                      _mm512_set1_pd(-0x1.fffffbdc07334p-2));
+  const __m512d high = _mm512_fmadd_pd(_mm512_set1_pd(0x1.9a124c3644dddp-3), r,
+                                       _mm512_set1_pd(-0x1.0038795edf9a2p-2));
+  const __m512d series = _mm512_fmadd_pd(_mm512_mul_pd(r2, r2), high, _mm512_fmadd_pd(r2, low, r));
+  return _mm512_add_pd(_mm512_fmadd_pd(k, _mm512_set1_pd(0x1.62e42fefa39efp-1), l), series);
+}
 
 struct Avx512 {
   static constexpr int N = 16;
@@ -77,6 +106,11 @@ struct Avx512 {
   static F floadu(const float* p) { return _mm512_loadu_ps(p); }
   static void fstore(float* p, F v) { _mm512_store_ps(p, v); }
   static void fstoreu(float* p, F v) { _mm512_storeu_ps(p, v); }
+  // Each lane rounded to single and stored, half by half.
+  static void store_single(float* p, D v) {
+    _mm256_store_ps(p, _mm512_cvtpd_ps(v.a));
+    _mm256_store_ps(p + 8, _mm512_cvtpd_ps(v.b));
+  }
 
   static D add(D x, D y) { return {_mm512_add_pd(x.a, y.a), _mm512_add_pd(x.b, y.b)}; }
   static D sub(D x, D y) { return {_mm512_sub_pd(x.a, y.a), _mm512_sub_pd(x.b, y.b)}; }
@@ -86,6 +120,7 @@ struct Avx512 {
   static F fadd(F a, F b) { return _mm512_add_ps(a, b); }
   static F fsub(F a, F b) { return _mm512_sub_ps(a, b); }
   static F fmul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static F fdiv(F a, F b) { return _mm512_div_ps(a, b); }
   static F to_f(D x) {
     const __m256 lo = _mm512_cvtpd_ps(x.a);
     const __m256 hi = _mm512_cvtpd_ps(x.b);
@@ -93,6 +128,13 @@ struct Avx512 {
         _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
   }
   static D to_d(F x) { return {low_half(x), high_half(x)}; }
+  static D widen_load(const float* p) {
+    return {_mm512_cvtps_pd(_mm256_loadu_ps(p)), _mm512_cvtps_pd(_mm256_loadu_ps(p + 8))};
+  }
+  // Each lane rounded to single and widened back, half by half.
+  static D round_single(D x) {
+    return {_mm512_cvtps_pd(_mm512_cvtpd_ps(x.a)), _mm512_cvtps_pd(_mm512_cvtpd_ps(x.b))};
+  }
 
   // The second operand when either is NaN, as the instructions define.
   static F fmax(F a, F b) { return _mm512_max_ps(a, b); }
@@ -106,6 +148,7 @@ struct Avx512 {
   static M fne(F a, F b) { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
   static M mask(unsigned bits) { return static_cast<M>(bits & 0xFFFFU); }
   static F fand(M m, F v) { return _mm512_maskz_mov_ps(m, v); }
+  static F fadd_masked(M m, F x, F y) { return _mm512_mask_add_ps(y, m, x, y); }
   static F fblend(M m, F a, F b) { return _mm512_mask_blend_ps(m, b, a); }
   static bool any(M m) { return m != 0; }
   static bool all(M m) { return m == 0xFFFF; }
@@ -114,7 +157,9 @@ struct Avx512 {
     return (_mm512_cmp_pd_mask(s.a, limit.a, _CMP_NGT_UQ) |
             _mm512_cmp_pd_mask(s.b, limit.b, _CMP_NGT_UQ)) != 0;
   }
-  static bool clear_of_midpoints(D y) { return clear8(y.a) && clear8(y.b); }
+  static bool clear_of_midpoints(D y) {
+    return (static_cast<unsigned>(near_midpoint8(y.a)) | near_midpoint8(y.b)) == 0U;
+  }
 
   // x = 2^k * (1 + f) with 1 + f in [sqrt(1/2), sqrt(2)), for positive normal
   // float x; 1 + f is a float, so f is exact.
@@ -132,33 +177,9 @@ struct Avx512 {
     split8(x.b, k.b, m.b);
   }
 
-  // ln u for positive normal floats, without a division: u = 2^e * m with m
-  // in [1, 2), c_j from the top four bits of m's fraction, r = m * c_j - 1
-  // (exact in double, since both are floats; |r| < 0.0305), and ln u =
-  // e ln 2 - ln c_j + ln(1 + r), the last by its series to r^6, which leaves
-  // less than 2^-38 out.
-  static D log_normal(F u) {
-    const __m512i bits = _mm512_castps_si512(u);
-    const __m512i e = _mm512_sub_epi32(_mm512_srli_epi32(bits, 23), _mm512_set1_epi32(127));
-    const __m512i j = _mm512_and_si512(_mm512_srli_epi32(bits, 19), _mm512_set1_epi32(15));
-    const __m512 m = _mm512_castsi512_ps(_mm512_or_si512(
-        _mm512_and_si512(bits, _mm512_set1_epi32(0x007FFFFF)), _mm512_set1_epi32(0x3F800000)));
-    const __m512 c = _mm512_permutexvar_ps(j, _mm512_load_ps(kLogCentre));
-    const __m512d table_lo = _mm512_load_pd(kLogOfCentre);
-    const __m512d table_hi = _mm512_load_pd(kLogOfCentre + 8);
-    const D L = {_mm512_permutex2var_pd(table_lo, _mm512_cvtepu32_epi64(_mm512_castsi512_si256(j)),
-                                        table_hi),
-                 _mm512_permutex2var_pd(
-                     table_lo, _mm512_cvtepu32_epi64(_mm512_extracti64x4_epi64(j, 1)), table_hi)};
-    const D k = {_mm512_cvtepi32_pd(_mm512_castsi512_si256(e)),
-                 _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(e, 1))};
-    const D r = sub(mul(to_d(m), to_d(c)), dset(1.0));
-    const D r2 = mul(r, r);
-    const D low = add(dset(-1.0 / 2.0), mul(dset(1.0 / 3.0), r));
-    const D high = add(add(dset(-1.0 / 4.0), mul(dset(1.0 / 5.0), r)), mul(dset(-1.0 / 6.0), r2));
-    const D series = add(add(r, mul(r2, low)), mul(mul(r2, r2), high));
-    return add(add(mul(k, dset(0x1.62e42fefa39efp-1)), L), series);
-  }
+  // ln u for every positive float u (subnormal ones included) from its
+  // lanes widened to double.
+  static D log_wide(D u) { return {log8(u.a), log8(u.b)}; }
 };
 
 using Avx512Lanes = Avx512;

@@ -145,8 +145,8 @@ void add_points_as(const Run* runs, int times, const Rate& rate, const float* xp
         for (int i = 0; i < m; i += V::N) {
           const int j = t * m + i;
           if (ch.live[j] == 0) continue;
-          const auto c = contribution<V>(V::fload(ch.partial + j), rate, run);
-          V::fstore(row + i, V::fadd(c, V::fload(row + i)));
+          V::fstore(row + i,
+                    add_contribution<V>(ch.partial + j, rate, run.Tdiv, V::fload(row + i)));
         }
       }
     }

@@ -179,6 +179,15 @@ const std::vector<Case>& cases() {
        0,
        {kNaN, 5.0F, 100.0F, 7.0F, kNaN, -100.0F, kInf,  3.0F, 50.0F,    4.0F, -kInf, 50.0F,
         3.0F, 3.0F, kInf,   9.0F, 9.0F, -kInf,   12.0F, 4.0F, 1.0E-40F, 2.0F, 2.0F,  -1.0E-44F}},
+      // Finite rates only, so that a NaN position's one-foot distance shows in
+      // every cell, rows away from the well included.
+      {"NaN positions among finite rates",
+       kNarrow,
+       23,
+       19,
+       Layout::listed,
+       0,
+       {kNaN, 5.0F, 100.0F, 7.0F, kNaN, -100.0F, 4.0F, 6.0F, 50.0F}},
       {"earlier sums in the block", kWide, 25, 26, Layout::fractional, 10, {}, true},
       {"one column", kWide, 1, 60, Layout::fractional, 20},
       {"one row", kNarrow, 70, 1, Layout::fractional, 20},
