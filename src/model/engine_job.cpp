@@ -86,7 +86,8 @@ void add_unit(const Job& job, int unit, float* cells) {
           static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
       // Nearest lane first: dx2 + dy2 rounds no lower for any other lane.
       if (!w.everywhere && w.min_dx2 + dy2 > job.run.S0) continue;
-      // Farthest lane within reach: so is every lane (NaN distances never are).
+      // Farthest lane within reach: so is every lane. A NaN position's bound
+      // comes out -inf, so its rows count as within: every node is a foot away.
       const bool within = w.max_dx2 + dy2 <= job.run.S0;
       k.add_direct(job.run, w.rate, xn, w.xw, dy2, cells + (J - J0) * stride, lanes, within);
     }
