@@ -11,17 +11,12 @@
 
 #include "support/model_input.h"
 #include "support/run_program.h"
+#include "support/sanitizer.h"
 #include "textio/textio.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 struct Outcome {
   int status = -1;

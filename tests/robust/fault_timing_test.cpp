@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/interrupts.h"
 #include "support/launch.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
@@ -316,17 +317,8 @@ TEST(ReadOnlyReport, TheReasonIsTheSystemsOwn) {
 
 // ---- Interrupts while the run waits ----------------------------------------------
 
-struct Event {
-  int sig;
-  int status;
-  std::string line;
-};
-const Event kEvents[] = {
-    {SIGINT, 130, "drawdown: error (200): program aborting due to control-C event\n"},
-    {SIGQUIT, 1, "drawdown: error (200): program aborting due to control-BREAK event\n"},
-    {SIGHUP, 2, "drawdown: error (200): program aborting due to window-CLOSE event\n"},
-    {SIGTERM, 143, "drawdown: terminated\n"},
-};
+using Event = testsupport::Interrupt;
+using testsupport::kInterrupts;
 
 // A FIFO with the test as its writer; the run opens it by name.
 class FeedFifo {
@@ -373,7 +365,7 @@ int open_writer(const std::string& path) {
 TEST(Waits, AnInterruptEndsAWaitForInputAndKeepsTheRecordsMade) {
   const std::string text = ModelInput().text();
   const std::string upto_wells = text.substr(0, text.find("100\n1\n") + 6);
-  for (const Event& e : kEvents) {
+  for (const Event& e : kInterrupts) {
     SCOPED_TRACE(e.line);
     TempDir dir;
     FeedFifo input(dir.file("in.fifo"));
@@ -417,7 +409,7 @@ TEST(Waits, AnInterruptEndsAWriteThatWaits) {
                                {"report through a pipe that is not read", 12, false},
                                {"report on a FIFO without a reader", 12, true}};
   for (const BlockedCase& c : cases) {
-    for (const Event& e : kEvents) {
+    for (const Event& e : kInterrupts) {
       SCOPED_TRACE(std::string(c.label) + ": " + e.line);
       TempDir dir;
       write_file(dir.file("in.txt"), input);

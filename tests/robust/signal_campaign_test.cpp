@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/interrupts.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
 #include "support/spawn.h"
@@ -24,17 +25,8 @@ using testsupport::TempDir;
 using testsupport::whole_records;
 using testsupport::write_file;
 
-struct Event {
-  int sig;
-  int status;
-  const char* line;
-};
-constexpr Event kEvents[] = {
-    {SIGINT, 130, "drawdown: error (200): program aborting due to control-C event\n"},
-    {SIGQUIT, 1, "drawdown: error (200): program aborting due to control-BREAK event\n"},
-    {SIGHUP, 2, "drawdown: error (200): program aborting due to window-CLOSE event\n"},
-    {SIGTERM, 143, "drawdown: terminated\n"},
-};
+using Event = testsupport::Interrupt;
+using testsupport::kInterrupts;
 
 // Starts the run in dir; once it has its handlers, waits `delay` and sends the
 // signal (none for a negative delay). Gives how the run ended and, in
@@ -80,7 +72,7 @@ TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
   constexpr int kRuns = 40;
   int interrupted = 0;
   for (int k = 0; k < kRuns; ++k) {
-    const Event& e = kEvents[k % 4];
+    const Event& e = kInterrupts[k % 4];
     const std::chrono::microseconds delay(moment(random));
     SCOPED_TRACE(std::string(e.line) + " after " + std::to_string(delay.count()) + " us");
     TempDir dir;

@@ -15,6 +15,7 @@
 #include "support/launch.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -31,17 +32,7 @@ using testsupport::TempDir;
 using testsupport::whole_records;
 using testsupport::write_file;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 const std::string kHeading = kTracebackHeading + "\n";
 

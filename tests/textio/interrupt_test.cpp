@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/interrupts.h"
 #include "support/run_program.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
@@ -17,17 +18,8 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-struct Event {
-  int sig;
-  int status;
-  const char* line;
-};
-
-constexpr Event kEvents[] = {
-    {SIGINT, 130, "drawdown: error (200): program aborting due to control-C event\n"},
-    {SIGQUIT, 1, "drawdown: error (200): program aborting due to control-BREAK event\n"},
-    {SIGHUP, 2, "drawdown: error (200): program aborting due to window-CLOSE event\n"},
-};
+using Event = testsupport::Interrupt;
+using testsupport::kInterrupts;
 
 std::string quoted(const std::string& text) {
   std::string out;
@@ -46,7 +38,7 @@ void stdin_without_data() {
 
 TEST(InterruptEvent, ReportLineNoTracebackUnitsClosed) {
   const testsupport::TempDir dir;
-  for (const Event& e : kEvents) {
+  for (const Event& e : kInterrupts) {
     EXPECT_EXIT(
         {
           textio::start_run();
@@ -87,7 +79,7 @@ TEST(InterruptWait, EventBeforeTheReadEndsTheRunWithoutWaiting) {
         textio::next_line(textio::kConsoleIn, line);
         std::_Exit(96);
       },
-      ExitedWithCode(130), "^" + quoted(kEvents[0].line) + "$");
+      ExitedWithCode(130), "^" + quoted(kInterrupts[0].line) + "$");
 }
 
 // The scheduler's state letter of a process: 'S' while it sleeps in a wait.
@@ -100,7 +92,7 @@ char state_of(pid_t pid) {
 }
 
 TEST(InterruptWait, EventWhileWaitingForConsoleInputEndsTheRun) {
-  for (const Event& e : kEvents) {
+  for (const Event& e : kInterrupts) {
     int input[2];
     int errors[2];
     int ready[2];

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sanitizer.h"
 #include "textio/internal.h"
 #include "textio/textio.h"
 
@@ -246,13 +247,7 @@ TEST(LayoutWalk, RecordsHaveNoLengthLimit) {
 
 // ---- Writes through a unit ----------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
