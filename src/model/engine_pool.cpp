@@ -1,6 +1,7 @@
 #include "model/engine_pool.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,6 +54,11 @@ struct Pool {
   std::atomic<std::uint32_t> generation{0};  // what parked helpers wait on
   std::atomic<int> finished{0};              // indices of the job done
   std::atomic<int> wanted{0};                // helpers 1..wanted may claim
+  // Where new threads start: the processors the process may run on, found
+  // once, and the caller's when it last started the starter.
+  cpu_set_t allowed{};
+  bool steer = false, placed = false;
+  int caller_cpu = -1;
 };
 
 // Never destroyed, since parked helpers outlive main, and built in place, not
@@ -81,23 +87,45 @@ int claim(Pool& p, std::uint64_t g, int thread) {
   return -1;
 }
 
+// A new thread starts away from the caller's processor and its creator's:
+// the system tends to queue it behind its creator, and a creator that computes
+// or starts more threads keeps it waiting, often for milliseconds. Once
+// running, it takes every processor the process may use (take_every_processor).
+void start_away(pthread_attr_t& attributes, const Pool& p) {
+  if (!p.steer) return;
+  cpu_set_t away = p.allowed;
+  if (p.caller_cpu >= 0) CPU_CLR(p.caller_cpu, &away);
+  if (const int here = sched_getcpu(); here >= 0) CPU_CLR(here, &away);
+  if (CPU_COUNT(&away) > 0) pthread_attr_setaffinity_np(&attributes, sizeof away, &away);
+}
+
+void take_every_processor(const Pool& p) {
+  if (p.steer) sched_setaffinity(0, sizeof p.allowed, &p.allowed);
+}
+
 bool start_thread(void* (*entry)(void*), void* argument) {
   // The stack, its guard page and the system's own per-thread memory.
   if (!engine::can_spare(kStackSize + 64 * 1024)) return false;
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_t id;
-  const bool ok = pthread_attr_setstacksize(&attributes, kStackSize) == 0 &&
-                  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
-                  pthread_create(&id, &attributes, entry, argument) == 0;
-  pthread_attr_destroy(&attributes);
-  return ok;
+  const auto start = [&](bool away) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    if (away) start_away(attributes, *current);
+    pthread_t id;
+    const bool ok = pthread_attr_setstacksize(&attributes, kStackSize) == 0 &&
+                    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                    pthread_create(&id, &attributes, entry, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    return ok;
+  };
+  // A system that refuses the placement still gets the thread.
+  return start(true) || start(false);
 }
 
 // Helper `index` serves as thread index + 1 of every job that wants it.
 void* serve(void* argument) {
   const auto thread = static_cast<int>(reinterpret_cast<std::uintptr_t>(argument)) + 1;
   Pool& p = *current;
+  take_every_processor(p);
   std::uint32_t served = 0;
   while (true) {
     const std::uint32_t g = p.generation.load();
@@ -119,6 +147,7 @@ void* serve(void* argument) {
 // is met or the system refuses one.
 void* start_helpers(void*) {
   Pool& p = *current;
+  take_every_processor(p);
   std::unique_lock<std::mutex> lock(p.mutex);
   while (p.started < p.target) {
     const int index = p.started;
@@ -144,6 +173,13 @@ void warm(int count) {
   if (count <= p.target) return;
   p.target = count;
   if (p.starting) return;
+  // Set before the starter starts, and the processors never again: helpers
+  // read them without the mutex.
+  if (!p.placed) {
+    p.placed = true;
+    p.steer = sched_getaffinity(0, sizeof p.allowed, &p.allowed) == 0 && CPU_COUNT(&p.allowed) > 2;
+  }
+  p.caller_cpu = sched_getcpu();
   // Helpers take no signal, so that an interrupt always reaches the thread
   // that waits for the console; they inherit the starter's mask.
   sigset_t all, before;

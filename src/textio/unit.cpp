@@ -219,7 +219,10 @@ int write_to_device(int fd, std::string_view bytes, bool text) {
 int write_piece(Unit& u, std::string_view bytes, bool text) {
   if (u.write_refusal != 0) return u.write_refusal;
   if (u.to_cut) {
-    if (::ftruncate(u.fd, 0) != 0) return errno;
+    // An empty file is left uncut: a file cut to nothing is taken for one
+    // being replaced, and closing it waits for its blocks to be placed.
+    struct stat st {};
+    if ((::fstat(u.fd, &st) != 0 || st.st_size != 0) && ::ftruncate(u.fd, 0) != 0) return errno;
     u.to_cut = false;
     u.written = 0;
   }
