@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,6 +48,11 @@ int processors() {
 }
 
 bool can_spare(std::size_t bytes) {
+  // Without a limit the trial could only fail where nothing would work, and
+  // unmapping it stops every thread of the process for a moment.
+  if (rlimit limit{}; ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY) {
+    return true;
+  }
   // What the rest of the run may want: the records it writes, the job, and
   // the memory of the math library and the standard streams.
   constexpr std::size_t kReserve = std::size_t{4} << 20;
