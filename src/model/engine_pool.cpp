@@ -87,29 +87,49 @@ int claim(Pool& p, std::uint64_t g, int thread) {
   return -1;
 }
 
-// A new thread starts away from the caller's processor and its creator's:
-// the system tends to queue it behind its creator, and a creator that computes
-// or starts more threads keeps it waiting, often for milliseconds. Once
-// running, it takes every processor the process may use (take_every_processor).
-void start_away(pthread_attr_t& attributes, const Pool& p) {
+// Where a new thread starts. The system tends to queue a new thread behind a
+// busy one, its creator's or a helper's already at work, which keeps it waiting,
+// often for milliseconds. So the starter starts away from the caller, and
+// helper i on the i-th processor other than the caller's and the starter's, or,
+// as the last, on the starter's, which is then about to end. Once running,
+// each may run on every processor of the process (take_every_processor).
+void place(pthread_attr_t& attributes, const Pool& p, int helper) {
   if (!p.steer) return;
-  cpu_set_t away = p.allowed;
-  if (p.caller_cpu >= 0) CPU_CLR(p.caller_cpu, &away);
-  if (const int here = sched_getcpu(); here >= 0) CPU_CLR(here, &away);
-  if (CPU_COUNT(&away) > 0) pthread_attr_setaffinity_np(&attributes, sizeof away, &away);
+  cpu_set_t set = p.allowed;
+  const int here = sched_getcpu();
+  if (p.caller_cpu >= 0) CPU_CLR(p.caller_cpu, &set);
+  if (here >= 0) CPU_CLR(here, &set);
+  const int others = CPU_COUNT(&set);
+  if (helper >= 0) {
+    const bool starters = here >= 0 && here != p.caller_cpu && CPU_ISSET(here, &p.allowed);
+    const int choices = others + (starters ? 1 : 0);
+    if (choices == 0) return;
+    int k = helper % choices;
+    int cpu = here;  // the last choice
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (CPU_ISSET(c, &set) && k-- == 0) {
+        cpu = c;
+        break;
+      }
+    }
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+  }
+  if (CPU_COUNT(&set) > 0) pthread_attr_setaffinity_np(&attributes, sizeof set, &set);
 }
 
 void take_every_processor(const Pool& p) {
   if (p.steer) sched_setaffinity(0, sizeof p.allowed, &p.allowed);
 }
 
-bool start_thread(void* (*entry)(void*), void* argument) {
+// The starter when helper is -1, else that helper.
+bool start_thread(void* (*entry)(void*), void* argument, int helper) {
   // The stack, its guard page and the system's own per-thread memory.
   if (!engine::can_spare(kStackSize + 64 * 1024)) return false;
   const auto start = [&](bool away) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
-    if (away) start_away(attributes, *current);
+    if (away) place(attributes, *current, helper);
     pthread_t id;
     const bool ok = pthread_attr_setstacksize(&attributes, kStackSize) == 0 &&
                     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
@@ -153,7 +173,7 @@ void* start_helpers(void*) {
     const int index = p.started;
     lock.unlock();
     const bool ok =
-        start_thread(serve, reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)));
+        start_thread(serve, reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)), index);
     lock.lock();
     if (!ok) {
       p.target = p.started;
@@ -185,7 +205,7 @@ void warm(int count) {
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  p.starting = start_thread(start_helpers, nullptr);
+  p.starting = start_thread(start_helpers, nullptr, -1);
   if (!p.starting) p.target = p.started;  // none started now; a later call tries again
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
