@@ -57,7 +57,8 @@ void add_unit(const Job& job, int unit, float* cells) {
     const Table& t = job.tables[w.table];
     const int shift = w.nx + t.dx_min;
     for (int J = J0; J <= J1; ++J) {
-      const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
+      const auto r =
+          static_cast<std::size_t>(t.kept[static_cast<std::size_t>(J - w.ny - t.dy_min)]);
       const int c = std::max(I0 - shift, t.lo[r]);
       if (c > std::min(I1 - shift, t.hi[r])) continue;
       const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + c;
@@ -72,7 +73,8 @@ void add_unit(const Job& job, int unit, float* cells) {
       const Table& t = job.tables[w.table];
       const int shift = w.nx + t.dx_min;  // node I is column I - shift
       for (int J = J0; J <= J1; ++J) {
-        const auto r = static_cast<std::size_t>(J - w.ny - t.dy_min);
+        const auto r =
+            static_cast<std::size_t>(t.kept[static_cast<std::size_t>(J - w.ny - t.dy_min)]);
         const int I_lo = std::max(I0, t.lo[r] + shift);
         const int I_hi = std::min(I1, t.hi[r] + shift);
         if (I_lo > I_hi) continue;

@@ -74,14 +74,18 @@ struct Well {
 
 // W by node offset for wells whose positions differ by whole nodes: W at
 // node (I, J) of such a well is W(row J - ny - dy_min, column I - nx - dx_min).
+// Rows of equal dy2 (as far above the well as below) have equal W, kept once.
 struct Table {
   float fx = 0.0F, fy = 0.0F;
   int dx_min = 0, dy_min = 0, cols = 0, rows = 0, stride = 0;
-  Buffer<float> ax;    // node position by column, +inf beyond cols
-  float xw = 0.0F;     // the well position the columns are measured from
-  Buffer<double> ay;   // dy2 by row
-  Pages W;             // rows by stride
-  Buffer<int> lo, hi;  // columns with W != 0 in each row (lo > hi: none)
+  Buffer<float> ax;   // node position by column, +inf beyond cols
+  float xw = 0.0F;    // the well position the columns are measured from
+  Buffer<double> ay;  // dy2 by row
+  Buffer<int> kept;   // by row: its row of W
+  int kept_rows = 0;
+  Buffer<int> row_of_kept;  // by row of W: the first row it stands for
+  Pages W;                  // kept rows by stride
+  Buffer<int> lo, hi;       // columns with W != 0 in each kept row (lo > hi: none)
 };
 
 // A block's count of units left once its rows have been formatted.
@@ -103,12 +107,12 @@ struct Job {
   Buffer<Well> wells;
   Table tables[kMaxTables];
   int table_count = 0;
-  int table_rows = 0;   // all tables' rows, numbered table by table
+  int table_rows = 0;   // all tables' kept rows, numbered table by table
   bool rising = false;  // xn never falls: a well's nearest and farthest columns are found directly
   // Phase one's items: the wells in `checks` (against their table, or for
-  // their distances), then the tables' rows.
+  // their distances), then the tables' kept rows, a few to an item.
   Buffer<int> checks;
-  int check_count = 0;
+  int check_count = 0, check_items = 0;
   int items = 0;
   // Phase two's units: a block of rows by a segment of lanes.
   int rows_per_unit = 1, blocks = 0, segments = 1, segment_lanes = 0, units = 0;
@@ -133,8 +137,8 @@ struct Job {
 // quick. Needs the wells' positions.
 void plan_tables(Job& job);
 
-// Phase one, item `item`: a well's check against its table (or its distances
-// for the direct path), or one row of a table.
+// Phase one, item `item`: a few wells' checks against their table (or their
+// distances for the direct path), or a few kept rows of the tables.
 void prepare_item(Job& job, int item);
 
 // Splits phase two into units and takes the memory for `threads` threads'

@@ -24,6 +24,11 @@ using arith::well_position;
 // costs about as much as four wells over the whole grid.
 constexpr int kMinTableWells = 8;
 
+// Phase one's items are this many wells, or kept rows: each a few
+// microseconds, so that claiming them costs little beside them.
+constexpr int kChecksPerItem = 8;
+constexpr int kRowsPerItem = 2;
+
 int round_up(int n, int to) {
   return (n + to - 1) / to * to;
 }
@@ -61,17 +66,20 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
   table.rows = job.NY - ny_lo - table.dy_min + 1;
   table.stride = round_up(table.cols, kLanePad) + kLanePad;
   const auto rows = static_cast<std::size_t>(table.rows);
-  // Every entry of W is written by its row's kernel call.
-  const std::size_t bytes = rows * static_cast<std::size_t>(table.stride) * sizeof(float);
-  if (!can_spare(bytes) || !table.ax.allocate(static_cast<std::size_t>(table.stride)) ||
-      !table.ay.allocate(rows) || !table.lo.allocate(rows) || !table.hi.allocate(rows) ||
-      !table.W.allocate(bytes)) {
+  const auto release = [&] {
     table.ax.release();
     table.ay.release();
+    table.kept.release();
+    table.row_of_kept.release();
     table.lo.release();
     table.hi.release();
     table.W.release();
     return false;
+  };
+  Buffer<int> order;
+  if (!table.ax.allocate(static_cast<std::size_t>(table.stride)) || !table.ay.allocate(rows) ||
+      !table.kept.allocate(rows) || !table.row_of_kept.allocate(rows) || !order.allocate(rows)) {
+    return release();
   }
   const std::int32_t DX = job.aquifer->DX;
   const float xw = well_position(DX, table.fx);
@@ -83,6 +91,31 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
   for (std::size_t r = 0; r < rows; ++r) {
     table.ay[r] = static_cast<double>(
         squared_difference(node_position(table.dy_min + static_cast<int>(r), DX), yw));
+  }
+  // A row's W depends on its dy2 alone: rows of the same dy2, bit for bit,
+  // share the first one's.
+  const auto bits = [&](int r) {
+    return std::bit_cast<std::uint64_t>(table.ay[static_cast<std::size_t>(r)]);
+  };
+  for (int r = 0; r < table.rows; ++r) order[static_cast<std::size_t>(r)] = r;
+  std::sort(order.data(), order.data() + table.rows,
+            [&](int a, int b) { return bits(a) != bits(b) ? bits(a) < bits(b) : a < b; });
+  table.kept_rows = 0;
+  for (int i = 0; i < table.rows; ++i) {
+    const int r = order[static_cast<std::size_t>(i)];
+    if (i == 0 || bits(r) != bits(order[static_cast<std::size_t>(i - 1)])) {
+      table.row_of_kept[static_cast<std::size_t>(table.kept_rows++)] = r;
+    }
+    table.kept[static_cast<std::size_t>(r)] = table.kept_rows - 1;
+  }
+  // Every entry of W is written by its row's kernel call.
+  const auto kept = static_cast<std::size_t>(table.kept_rows);
+  const std::size_t bytes = kept * static_cast<std::size_t>(table.stride) * sizeof(float);
+  if (!can_spare(bytes) || !table.lo.allocate(kept) || !table.hi.allocate(kept) ||
+      !table.W.allocate(bytes)) {
+    return release();
+  }
+  for (std::size_t r = 0; r < kept; ++r) {
     table.lo[r] = 0;
     table.hi[r] = -1;
   }
@@ -223,7 +256,7 @@ void plan_tables(Job& job) {
     for (int m = 0; m < chosen[c].size; ++m) {
       job.wells[static_cast<std::size_t>(members[m])].table = job.table_count;
     }
-    job.table_rows += table.rows;
+    job.table_rows += table.kept_rows;
     ++job.table_count;
   }
   // Phase one's wells: those of a table, and those whose distances take a
@@ -237,33 +270,50 @@ void plan_tables(Job& job) {
       job.checks[static_cast<std::size_t>(job.check_count++)] = k;
     }
   }
-  job.items = job.check_count + job.table_rows;
+  job.check_items = (job.check_count + kChecksPerItem - 1) / kChecksPerItem;
+  job.items = job.check_items + (job.table_rows + kRowsPerItem - 1) / kRowsPerItem;
 }
 
-void prepare_item(Job& job, int item) {
-  if (item < job.check_count) {
-    Well& w = job.wells[static_cast<std::size_t>(job.checks[static_cast<std::size_t>(item)])];
-    if (w.table >= 0) {
-      if (same_as_table(job, w, job.tables[w.table])) return;
-      w.table = -1;  // its roundings differ from the table's: the direct path
-    }
-    direct_bounds(job, w);
-    return;
+namespace {
+
+void check_well(Job& job, Well& w) {
+  if (w.table >= 0) {
+    if (same_as_table(job, w, job.tables[w.table])) return;
+    w.table = -1;  // its roundings differ from the table's: the direct path
   }
-  int row = item - job.check_count;
+  direct_bounds(job, w);
+}
+
+// Kept row `row` of all the tables, numbered table by table.
+void make_row(Job& job, int row) {
   int t = 0;
-  while (row >= job.tables[t].rows) row -= job.tables[t++].rows;
+  while (row >= job.tables[t].kept_rows) row -= job.tables[t++].kept_rows;
   Table& table = job.tables[t];
-  float* W =
-      table.W.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(table.stride);
   const auto r = static_cast<std::size_t>(row);
-  job.kernels->row_w(job.run, table.ax.data(), table.xw, table.ay[r], W, table.stride);
+  float* W = table.W.data() + r * static_cast<std::size_t>(table.stride);
+  const double dy2 = table.ay[static_cast<std::size_t>(table.row_of_kept[r])];
+  job.kernels->row_w(job.run, table.ax.data(), table.xw, dy2, W, table.stride);
   int lo = 0;
   int hi = table.cols - 1;
   while (lo <= hi && W[lo] == 0.0F) ++lo;
   while (hi >= lo && W[hi] == 0.0F) --hi;
   table.lo[r] = lo;
   table.hi[r] = hi;
+}
+
+}  // namespace
+
+void prepare_item(Job& job, int item) {
+  if (item < job.check_items) {
+    const int end = std::min(job.check_count, (item + 1) * kChecksPerItem);
+    for (int k = item * kChecksPerItem; k < end; ++k) {
+      check_well(job, job.wells[static_cast<std::size_t>(job.checks[static_cast<std::size_t>(k)])]);
+    }
+    return;
+  }
+  const int first = (item - job.check_items) * kRowsPerItem;
+  const int end = std::min(job.table_rows, first + kRowsPerItem);
+  for (int row = first; row < end; ++row) make_row(job, row);
 }
 
 }  // namespace model::engine
