@@ -4,6 +4,7 @@
 // double and rounded where the comments say.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +14,33 @@
 
 namespace model {
 
+// n floats that start as 0, in memory straight from the system, which gives
+// it zeroed: only the pages written are ever touched, so a grid of a few
+// nodes costs a page or two, not 350 kB. Copies copy the floats.
+class ZeroFloats {
+ public:
+  explicit ZeroFloats(std::size_t n);
+  ZeroFloats(const ZeroFloats& other);
+  ZeroFloats& operator=(const ZeroFloats& other);
+  ~ZeroFloats();
+  std::size_t size() const { return n_; }
+  float* data() { return data_; }
+  const float* data() const { return data_; }
+  void fill(float v) { std::fill_n(data_, n_, v); }
+  float& operator[](std::size_t i) { return data_[i]; }
+  float operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  std::size_t n_;
+  bool mapped_ = false;  // from the system, else from the heap
+  float* data_;
+};
+
 // 300 by 300 drawdowns in feet, node column I (west to east) and node row J
 // (south to north), both 1..300. A row of fixed J is contiguous.
 struct DrawdownGrid {
   static constexpr int kSize = 300;
-  std::array<float, kSize * kSize> cells{};
+  ZeroFloats cells{static_cast<std::size_t>(kSize) * kSize};
   // Element (I, J); an index outside 1..300 ends the run with report 161
   // before the element is touched.
   float& at(int I, int J) {
