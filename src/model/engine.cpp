@@ -130,9 +130,15 @@ void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count) {
 
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
-                      const RowSink& finished_row, const RowSink& format_row) {
-  if (!superpose_applies(aquifer, NX, NY)) return;
+                      const RowSink& finished_row, const RowSink& format_row,
+                      const std::function<void()>& meanwhile) {
+  // Without a job, meanwhile comes first all the same.
+  const auto before = [&] {
+    if (meanwhile) meanwhile();
+  };
+  if (!superpose_applies(aquifer, NX, NY)) return before();
   const auto pass_all_rows = [&] {
+    before();
     for (std::int32_t J = NY; J >= 1 && finished_row; --J) finished_row(J);
   };
   if (count <= 0 || NX <= 0 || NY <= 0) return pass_all_rows();
@@ -144,12 +150,17 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
   const int threads = threads_for(NX, NY, count);
   pool::warm(threads - 1);  // they start while the job is set up
   job.DRAW = &DRAW;
-  if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) textio::fail_memory();
+  const auto out_of_memory = [&] {
+    before();
+    textio::fail_memory();
+  };
+  if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) out_of_memory();
   engine::plan_tables(job);
-  if (!engine::plan_units(job, threads)) textio::fail_memory();
+  if (!engine::plan_units(job, threads)) out_of_memory();
   if (finished_row) job.sink = &finished_row;
   // Alone, the calling thread would make the rows either way.
   if (finished_row && format_row && job.threads > 1) job.format = &format_row;
+  if (meanwhile) job.meanwhile = &meanwhile;
   pool::run(engine::task_of(job));
 }
 

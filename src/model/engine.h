@@ -38,10 +38,15 @@ bool engine_wanted();
 // any more once the exception leaves. format_row, when given with it, may be
 // called once for a row before finished_row, by the thread that finished the
 // row, which may be any (it is, where helpers sum); it must not throw.
+//
+// meanwhile, when given, is called once on the calling thread before any well
+// is added anywhere and before any row is passed, while the helpers prepare;
+// should it throw, no helper touches the grid once the exception leaves.
 using RowSink = std::function<void(std::int32_t J)>;
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
-                      const RowSink& finished_row = nullptr, const RowSink& format_row = nullptr);
+                      const RowSink& finished_row = nullptr, const RowSink& format_row = nullptr,
+                      const std::function<void()>& meanwhile = nullptr);
 
 // Starts in the background the helper threads that engine_superpose() will
 // want for a block of this size, so that they are running by the time it is

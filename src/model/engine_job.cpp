@@ -111,20 +111,45 @@ void pass_finished_rows(void* job_pointer) {
   }
 }
 
+// Phase one's items, and the caller's meanwhile, if any.
+int items_before_units(const Job& job) {
+  return job.items + (job.meanwhile != nullptr ? 1 : 0);
+}
+
+void item_done(Job& job) {
+  if (++job.items_done == items_before_units(job)) job.items_done.notify_all();
+}
+
+void run_meanwhile(void* job_pointer) {
+  Job& job = *static_cast<Job*>(job_pointer);
+  try {
+    (*job.meanwhile)();
+  } catch (...) {
+    // Items left unclaimed are never done: the waits for them end here.
+    job.abandoned = true;
+    job.items_done += items_before_units(job);
+    job.items_done.notify_all();
+    throw;
+  }
+  item_done(job);
+}
+
 // Index `index` of the job on thread `thread`: an item of phase one, or,
-// once every item is done (by whichever thread), a unit of phase two, unless
-// the run is being interrupted.
+// once every item and the caller's meanwhile are done (by whichever thread),
+// a unit of phase two, unless the run is being interrupted or the caller gave
+// up the job.
 void work(void* job_pointer, int thread, int index) {
   Job& job = *static_cast<Job*>(job_pointer);
   if (index < job.items) {
     prepare_item(job, index);
-    if (++job.items_done == job.items) job.items_done.notify_all();
+    item_done(job);
     return;
   }
-  for (int done = job.items_done.load(); done < job.items; done = job.items_done.load()) {
+  const int needed = items_before_units(job);
+  for (int done = job.items_done.load(); done < needed; done = job.items_done.load()) {
     job.items_done.wait(done);
   }
-  if (textio::interrupt_pending()) return;
+  if (job.abandoned.load() || textio::interrupt_pending()) return;
   const int unit = index - job.items;
   add_unit(job, unit,
            job.cell_store.data() + static_cast<std::size_t>(thread) * job.cells_per_thread);
@@ -173,6 +198,7 @@ pool::Task task_of(Job& job) {
   task.count = job.items + job.units;
   task.helpers = job.threads - 1;
   task.work = work;
+  if (job.meanwhile != nullptr) task.first = run_meanwhile;
   if (job.sink != nullptr) task.idle = pass_finished_rows;
   return task;
 }

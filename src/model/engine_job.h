@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -121,6 +122,9 @@ struct Job {
   Buffer<float> cell_store;  // one unit's cells for each thread
   std::size_t cells_per_thread = 0;
   std::atomic<int> items_done{0};
+  // Done before phase two as well, on the calling thread while phase one runs.
+  const std::function<void()>* meanwhile = nullptr;
+  std::atomic<bool> abandoned{false};  // meanwhile threw: no unit touches the grid
   DrawdownGrid* DRAW = nullptr;
   // Rows handed on as they finish: blocks are numbered from the top row down,
   // and thread 0 passes each block's rows on once its last unit is done, and,

@@ -235,6 +235,7 @@ void run(const Task& task) {
       for (int f = p.finished.load(); f != claimed; f = p.finished.load()) p.finished.wait(f);
     }
   } close{p, g};
+  if (task.first != nullptr) task.first(task.job);
   for (int index = claim(p, g, 0); index >= 0; index = claim(p, g, 0)) {
     task.work(task.job, 0, index);
     p.finished.fetch_add(1);

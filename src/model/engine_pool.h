@@ -21,15 +21,18 @@ struct Task {
   int helpers = 0;  // threads 1..helpers may take part; 0 is the caller
   // Index `index` on thread `thread`; may throw on the caller's thread only.
   void (*work)(void* job, int thread, int index) = nullptr;
+  // Once on the caller's thread, as soon as the helpers are told of the job
+  // and before the caller takes an index; may throw.
+  void (*first)(void* job) = nullptr;
   // On the caller's thread after each index it did and whenever a helper
   // has finished one while the caller waits; may throw.
   void (*idle)(void* job) = nullptr;
 };
 
 // Runs the task's indices on this thread and on whichever helpers come, and
-// returns once every index is done. When the caller's work or idle throws, no
-// index is claimed any more, and the exception leaves once the indices in
-// progress are done.
+// returns once every index is done. When the caller's first, work or idle
+// throws, no index is claimed any more, and the exception leaves once the
+// indices in progress are done.
 void run(const Task& task);
 
 }  // namespace model::pool

@@ -40,9 +40,13 @@ void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t coun
   if (!superpose_on_engine(aquifer, count, NX, NY)) {
     return plain_loop(aquifer, wells, count, NX, NY, DRAW, hooks);
   }
-  for (std::int32_t K = 1; K <= count && hooks.well_started; ++K) hooks.well_started(K);
+  // The wells' starts while the engine prepares: it adds no well before they
+  // are all heard.
+  const std::function<void()> starts = [&] {
+    for (std::int32_t K = 1; K <= count && hooks.well_started; ++K) hooks.well_started(K);
+  };
   engine_superpose(aquifer, wells.WX.data(), wells.WY.data(), wells.WQ.data(), count, NX, NY, DRAW,
-                   hooks.finished_row, hooks.format_row);
+                   hooks.finished_row, hooks.format_row, starts);
   textio::poll_interrupt();
 }
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -296,9 +297,28 @@ Refusal send_held() {
   return refusal;
 }
 
+// Room for n more bytes of u's held records and for one more piece; false
+// when the memory cannot be had.
+bool make_room(Unit& u, std::size_t n) {
+  try {
+    if (u.out.capacity() - u.out.size() < n) {
+      u.out.reserve(std::max(u.out.size() + n, 2 * u.out.capacity()));
+    }
+    if (pieces.size() == pieces.capacity()) pieces.reserve(2 * pieces.capacity() + 16);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 void hold(int unit, std::string_view bytes, bool text) {
   file_index(unit);
   Unit& u = at(unit);
+  // Short of memory, what is held goes out first, which leaves its room.
+  if (!make_room(u, bytes.size())) {
+    internal::settle();
+    if (!make_room(u, bytes.size())) fail_memory();
+  }
   if (pieces.empty()) held_since = std::chrono::steady_clock::now();
   u.out += bytes;
   held += bytes.size();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/engine_kernels.h"
@@ -670,6 +672,94 @@ TEST(Superpose, ThreadsStopBeforeAThrowingSinkReturns) {
                  std::runtime_error);
     EXPECT_EQ(passed, 3);
     grid.reset();  // a thread still at work would now write to freed memory
+  }
+  model::engine_use("", 0);
+}
+
+// What the caller does meanwhile (the wells' report lines) comes before any
+// well is added anywhere, though the helpers prepare alongside it, and before
+// any row is passed; on each kind of job: tables, direct wells, no reach.
+TEST(Superpose, MeanwhileComesBeforeAnyWellIsAdded) {
+  WellList tables, direct;
+  for (int k = 0; k < 200; ++k) {
+    tables.add(1.0F + static_cast<float>(k % 290), 20.0F + static_cast<float>(k % 7), 1000.0F);
+    direct.add(1.5F + static_cast<float>(k % 290), 150.25F, 1000.0F);
+  }
+  for (const WellList* w : {&tables, &direct}) {
+    for (const int threads : {1, 4}) {
+      ASSERT_TRUE(model::engine_use("", threads));
+      auto grid = start_grid(300, 300, false);
+      bool untouched = true;
+      int calls = 0, rows = 0, rows_before = -1;
+      const std::function<void()> meanwhile = [&] {
+        ++calls;
+        rows_before = rows;
+        // Time enough for a helper that did not wait to add its wells.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int J = 1; J <= 300; ++J) {
+          for (int I = 1; I <= 300; ++I) untouched = untouched && grid->cell(I, J) == 0.0F;
+        }
+      };
+      model::engine_superpose(
+          kWide, w->X.data(), w->Y.data(), w->Q.data(), w->count(), 300, 300, *grid,
+          [&](std::int32_t) { ++rows; }, nullptr, meanwhile);
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(rows_before, 0);
+      EXPECT_TRUE(untouched) << threads << " threads";
+      EXPECT_EQ(rows, 300);
+    }
+  }
+  // Without a job (no node within reach, or no wells) it still comes, first.
+  model::Aquifer none = kWide;
+  none.S = 1.0E6F;  // u beyond the well function's reach at every node
+  auto grid = start_grid(5, 5, false);
+  for (const int count : {tables.count(), 0}) {
+    int calls = 0, rows_before = -1, rows = 0;
+    model::engine_superpose(
+        count > 0 ? none : kWide, tables.X.data(), tables.Y.data(), tables.Q.data(), count, 5, 5,
+        *grid, [&](std::int32_t) { ++rows; }, nullptr,
+        [&] {
+          ++calls;
+          rows_before = rows;
+        });
+    EXPECT_EQ(calls, 1) << count << " wells";
+    EXPECT_EQ(rows_before, 0) << count << " wells";
+    EXPECT_EQ(rows, 5) << count << " wells";
+  }
+  model::engine_use("", 0);
+}
+
+// What the caller does meanwhile throws, early, while the helpers prepare, or
+// late, once they wait to add: the exception leaves with no helper at the
+// grid, none left waiting, and the next job runs as ever.
+TEST(Superpose, ThreadsStopBeforeAThrowingMeanwhileReturns) {
+  WellList w;
+  for (int k = 0; k < 400; ++k) w.add(1.0F + static_cast<float>(k % 290), 150.0F, 1000.0F);
+  auto expected = start_grid(300, 300, false);
+  plain(kWide, w, 300, 300, *expected);
+  for (const int threads : {1, 3, 8, 8}) {
+    ASSERT_TRUE(model::engine_use("", threads));
+    auto grid = start_grid(300, 300, false);
+    static int job = 0;
+    const bool late = ++job % 2 == 0;
+    EXPECT_THROW(
+        model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300,
+                                *grid, nullptr, nullptr,
+                                [late] {
+                                  if (late)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                  throw std::runtime_error("ended");
+                                }),
+        std::runtime_error);
+    bool untouched = true;
+    for (int J = 1; J <= 300; ++J) {
+      for (int I = 1; I <= 300; ++I) untouched = untouched && grid->cell(I, J) == 0.0F;
+    }
+    EXPECT_TRUE(untouched) << threads << " threads" << (late ? ", late" : "");
+    grid.reset();  // a thread still at work would now write to freed memory
+    auto again = start_grid(300, 300, false);
+    model::engine_superpose(kWide, w.X.data(), w.Y.data(), w.Q.data(), w.count(), 300, 300, *again);
+    EXPECT_EQ(first_difference(*expected, *again), -1) << threads << " threads";
   }
   model::engine_use("", 0);
 }
