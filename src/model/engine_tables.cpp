@@ -163,6 +163,31 @@ bool same_as_table(const Job& job, const Well& w, const Table& t) {
   return true;
 }
 
+void check_well(Job& job, Well& w) {
+  if (w.table >= 0) {
+    if (same_as_table(job, w, job.tables[w.table])) return;
+    w.table = -1;  // its roundings differ from the table's: the direct path
+  }
+  direct_bounds(job, w);
+}
+
+// Kept row `row` of all the tables, numbered table by table.
+void make_row(Job& job, int row) {
+  int t = 0;
+  while (row >= job.tables[t].kept_rows) row -= job.tables[t++].kept_rows;
+  Table& table = job.tables[t];
+  const auto r = static_cast<std::size_t>(row);
+  float* W = table.W.data() + r * static_cast<std::size_t>(table.stride);
+  const double dy2 = table.ay[static_cast<std::size_t>(table.row_of_kept[r])];
+  job.kernels->row_w(job.run, table.ax.data(), table.xw, dy2, W, table.stride);
+  int lo = 0;
+  int hi = table.cols - 1;
+  while (lo <= hi && W[lo] == 0.0F) ++lo;
+  while (hi >= lo && W[hi] == 0.0F) --hi;
+  table.lo[r] = lo;
+  table.hi[r] = hi;
+}
+
 }  // namespace
 
 bool Pages::allocate(std::size_t bytes) {
@@ -273,35 +298,6 @@ void plan_tables(Job& job) {
   job.check_items = (job.check_count + kChecksPerItem - 1) / kChecksPerItem;
   job.items = job.check_items + (job.table_rows + kRowsPerItem - 1) / kRowsPerItem;
 }
-
-namespace {
-
-void check_well(Job& job, Well& w) {
-  if (w.table >= 0) {
-    if (same_as_table(job, w, job.tables[w.table])) return;
-    w.table = -1;  // its roundings differ from the table's: the direct path
-  }
-  direct_bounds(job, w);
-}
-
-// Kept row `row` of all the tables, numbered table by table.
-void make_row(Job& job, int row) {
-  int t = 0;
-  while (row >= job.tables[t].kept_rows) row -= job.tables[t++].kept_rows;
-  Table& table = job.tables[t];
-  const auto r = static_cast<std::size_t>(row);
-  float* W = table.W.data() + r * static_cast<std::size_t>(table.stride);
-  const double dy2 = table.ay[static_cast<std::size_t>(table.row_of_kept[r])];
-  job.kernels->row_w(job.run, table.ax.data(), table.xw, dy2, W, table.stride);
-  int lo = 0;
-  int hi = table.cols - 1;
-  while (lo <= hi && W[lo] == 0.0F) ++lo;
-  while (hi >= lo && W[hi] == 0.0F) --hi;
-  table.lo[r] = lo;
-  table.hi[r] = hi;
-}
-
-}  // namespace
 
 void prepare_item(Job& job, int item) {
   if (item < job.check_items) {
