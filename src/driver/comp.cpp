@@ -71,7 +71,7 @@ void question(const model::Run& run, std::string_view text) {
 
 // Each well's line goes to the report before the well is added anywhere, so a
 // failure while adding it keeps its place; each map row as soon as it is summed.
-void COMP(model::Run& run) {
+void COMP(model::Run& run, bool last) {
   textio::ActiveRoutine guard("COMP", "comp.cpp", __LINE__);
   read_model(run);
   // The summary and the grid header reach their files before the long part.
@@ -102,6 +102,7 @@ void COMP(model::Run& run) {
     report::write_map_row(run, L, ahead);
   };
   model::superpose(run.aquifer(), run.WELLS, run.wells_read(), run.NX, run.NY, run.DRAW, hooks);
+  if (last) model::release_superpose();
   open_map();
   report::write_map_end(run);
 }

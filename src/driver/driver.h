@@ -20,8 +20,10 @@ namespace driver {
 int run(int argc, char** argv);
 
 // Reads the rest of the model from unit 11, superposes every well over the
-// grid and writes the report (unit 12) and the grid file (unit 14).
-void COMP(model::Run& run);
+// grid and writes the report (unit 12) and the grid file (unit 14). With
+// `last`, nothing is computed after the grid, and the engine's helpers may go
+// while the map is written.
+void COMP(model::Run& run, bool last = false);
 
 // One question of the console questionnaire, unless the run is quiet.
 void question(const model::Run& run, std::string_view text);
@@ -110,5 +112,7 @@ std::string parse_times(std::string_view list, std::vector<float>& times);
 // After the grid is complete: the points and times of the run and, when an
 // output wants them, their drawdowns.
 void observe_points(model::Run& run, const PointsRequest& request);
+// Whether observe_points() has drawdowns to compute.
+bool points_wanted(const model::Run& run, const PointsRequest& request);
 
 }  // namespace driver

@@ -136,8 +136,11 @@ int driver::run(int argc, char** argv) {
     if (output.when == report::When::during_run && file) textio::connect(output.unit, *file);
   }
   read_grid_options(run);
-  driver::COMP(run);
+  // Parked helper threads would each have to be woken to end the process, so
+  // they go once the last drawdowns are computed.
+  driver::COMP(run, !driver::points_wanted(run, points));
   driver::observe_points(run, points);
+  model::release_superpose();
 
   for (const report::Output& output : report::outputs()) {
     const std::optional<std::string> file = report::output_file(output, run);

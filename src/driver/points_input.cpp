@@ -400,10 +400,15 @@ std::string check_points_options(const model::Options& options, PointsRequest& r
   return {};
 }
 
+bool points_wanted(const model::Run& run, const PointsRequest& request) {
+  return run.options.files.contains("--table") || run.options.files.contains("--hydrograph") ||
+         request.points.has_value();
+}
+
 void observe_points(model::Run& run, const PointsRequest& request) {
+  if (!points_wanted(run, request)) return;
   const bool table = run.options.files.contains("--table");
   const bool hydrograph = run.options.files.contains("--hydrograph");
-  if (!table && !hydrograph && !request.points) return;
 
   // Node (I, J) is the cell centred at XLL + (I - 0.5) DX, YLL + (J - 0.5) DX.
   const double DX = run.DX;

@@ -128,6 +128,10 @@ void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count) {
   pool::warm(threads_for(NX, NY, count) - 1);
 }
 
+void engine_release() {
+  pool::retire();
+}
+
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
                       const RowSink& finished_row, const RowSink& format_row,

@@ -53,6 +53,9 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
 // called.
 void engine_prepare(std::int32_t NX, std::int32_t NY, std::int32_t count);
 
+// Has the helper threads end once idle; the next job starts new ones.
+void engine_release();
+
 // The chosen path's kernels and the thread count for `pairs` pairs of work,
 // for the observation points (model/points.h), which share the engine's lanes
 // and pool with the grid.

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@ namespace {
 // default (the stack limit, often 8 MB) would cost address space that a
 // process under a memory limit may not have.
 constexpr std::size_t kStackSize = 256 * 1024;
+constexpr std::size_t kGuardSize = 4096;
 
 // The claims of the open job in one word: its generation, its count of
 // indices and the next index, so that one compare-and-swap both checks that
@@ -42,6 +44,15 @@ std::uint64_t generation_of(std::uint64_t t) {
   return t >> kGenerationShift;
 }
 
+// Stacks for helpers, each above a guard page, taken in turn from one mapping:
+// the system's own cost two calls of the system per thread, and on a virtual
+// machine each call is dear. A stack once taken is never reused, since
+// nothing tells when a helper that ended has left it.
+struct Stacks {
+  char* next = nullptr;
+  int left = 0;
+};
+
 struct Pool {
   // Starting helpers, under the mutex.
   std::mutex mutex;
@@ -54,11 +65,18 @@ struct Pool {
   std::atomic<std::uint32_t> generation{0};  // what parked helpers wait on
   std::atomic<int> finished{0};              // indices of the job done
   std::atomic<int> wanted{0};                // helpers 1..wanted may claim
+  // Retiring: helpers end instead of parking, and the starter starts no more.
+  // `alive` counts the starter and the helpers until each has ended.
+  std::atomic<bool> retiring{false};
+  std::atomic<int> alive{0};
   // Where new threads start: the processors the process may run on, found
   // once, and the caller's when it last started the starter.
   cpu_set_t allowed{};
   bool steer = false, placed = false;
   int caller_cpu = -1;
+  // Mapped by the first starter, for as many helpers as it was to start.
+  Stacks stacks;
+  bool stacks_mapped = false;
 };
 
 // Never destroyed, since parked helpers outlive main, and built in place, not
@@ -122,23 +140,54 @@ void take_every_processor(const Pool& p) {
   if (p.steer) sched_setaffinity(0, sizeof p.allowed, &p.allowed);
 }
 
-// The starter when helper is -1, else that helper.
-bool start_thread(void* (*entry)(void*), void* argument, int helper) {
-  // The stack, its guard page and the system's own per-thread memory.
-  if (!engine::can_spare(kStackSize + 64 * 1024)) return false;
+Stacks map_stacks(int count) {
+  constexpr std::size_t kEach = kGuardSize + kStackSize;
+  const auto n = static_cast<std::size_t>(count);
+  if (count <= 0 || !engine::can_spare(n * kEach)) return {};
+  void* m = ::mmap(nullptr, n * kEach, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (m == MAP_FAILED) return {};
+  auto* base = static_cast<char*>(m);
+  for (std::size_t i = 0; i < n; ++i) ::mprotect(base + i * kEach, kGuardSize, PROT_NONE);
+  return {base, count};
+}
+
+// The starter when helper is -1, else that helper, on a stack of `stacks`
+// while they last.
+bool start_thread(void* (*entry)(void*), void* argument, int helper, Stacks* stacks = nullptr) {
+  char* stack = nullptr;
+  if (stacks != nullptr && stacks->left > 0) {
+    stack = stacks->next + kGuardSize;
+    stacks->next += kGuardSize + kStackSize;
+    --stacks->left;
+  } else if (!engine::can_spare(kStackSize + 64 * 1024)) {
+    // The stack, its guard page and the system's own per-thread memory.
+    return false;
+  }
+  Pool& p = *current;
+  p.alive.fetch_add(1);
   const auto start = [&](bool away) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
     if (away) place(attributes, *current, helper);
     pthread_t id;
-    const bool ok = pthread_attr_setstacksize(&attributes, kStackSize) == 0 &&
+    const bool sized = stack != nullptr ? pthread_attr_setstack(&attributes, stack, kStackSize) == 0
+                                        : pthread_attr_setstacksize(&attributes, kStackSize) == 0;
+    const bool ok = sized &&
                     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
                     pthread_create(&id, &attributes, entry, argument) == 0;
     pthread_attr_destroy(&attributes);
     return ok;
   };
   // A system that refuses the placement still gets the thread.
-  return start(true) || start(false);
+  if (start(true) || start(false)) return true;
+  p.alive.fetch_sub(1);
+  return false;
+}
+
+void end_thread(Pool& p) {
+  p.alive.fetch_sub(1);
+  p.alive.notify_all();
 }
 
 // Helper `index` serves as thread index + 1 of every job that wants it.
@@ -147,7 +196,7 @@ void* serve(void* argument) {
   Pool& p = *current;
   take_every_processor(p);
   std::uint32_t served = 0;
-  while (true) {
+  while (!p.retiring.load()) {
     const std::uint32_t g = p.generation.load();
     if (g == served) {
       p.generation.wait(g);
@@ -161,6 +210,12 @@ void* serve(void* argument) {
       p.finished.notify_one();
     }
   }
+  // Retiring: each wakes two more of those still parked, so that the caller
+  // that retired them had only one to wake.
+  p.generation.notify_one();
+  p.generation.notify_one();
+  end_thread(p);
+  return nullptr;
 }
 
 // The starter: helpers one by one, off the caller's time, until the target
@@ -169,11 +224,18 @@ void* start_helpers(void*) {
   Pool& p = *current;
   take_every_processor(p);
   std::unique_lock<std::mutex> lock(p.mutex);
+  if (!p.stacks_mapped) {
+    p.stacks_mapped = true;
+    const int count = p.target - p.started;
+    lock.unlock();
+    p.stacks = map_stacks(count);  // only this thread uses them
+    lock.lock();
+  }
   while (p.started < p.target) {
     const int index = p.started;
     lock.unlock();
-    const bool ok =
-        start_thread(serve, reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)), index);
+    const bool ok = start_thread(serve, reinterpret_cast<void*>(static_cast<std::uintptr_t>(index)),
+                                 index, &p.stacks);
     lock.lock();
     if (!ok) {
       p.target = p.started;
@@ -182,14 +244,32 @@ void* start_helpers(void*) {
     ++p.started;
   }
   p.starting = false;
+  lock.unlock();
+  end_thread(p);
   return nullptr;
+}
+
+// The next job's generation: 1..65535, as the ticket has room for; 0 is what
+// a new helper has served.
+std::uint64_t next_generation(const Pool& p) {
+  const std::uint64_t g = (generation_of(p.ticket.load()) + 1) & ((std::uint64_t{1} << 16) - 1);
+  return g == 0 ? 1 : g;
 }
 
 }  // namespace
 
 void warm(int count) {
   Pool& p = pool();
-  const std::lock_guard<std::mutex> lock(p.mutex);
+  std::unique_lock<std::mutex> lock(p.mutex);
+  if (p.retiring.load()) {
+    // New helpers only once the retired ones are gone: they would take the
+    // same thread numbers.
+    lock.unlock();
+    for (int n = p.alive.load(); n != 0; n = p.alive.load()) p.alive.wait(n);
+    lock.lock();
+    p.started = p.target = 0;
+    p.retiring = false;
+  }
   if (count <= p.target) return;
   p.target = count;
   if (p.starting) return;
@@ -210,12 +290,27 @@ void warm(int count) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+void retire() {
+  if (current == nullptr || owner != ::getpid()) return;
+  Pool& p = *current;
+  {
+    const std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.alive.load() == 0 || p.retiring.load()) return;
+    p.retiring = true;
+    p.target = p.started;  // the starter stops
+  }
+  // An empty job wakes a parked helper, which finds that it retires.
+  const std::uint64_t g = next_generation(p);
+  p.wanted.store(0);
+  p.ticket.store(ticket_of(g, 0, 0));
+  p.generation.store(static_cast<std::uint32_t>(g));
+  p.generation.notify_one();
+}
+
 void run(const Task& task) {
   warm(task.helpers);
   Pool& p = pool();
-  // Generations run 1..65535; 0 is what a new helper has served.
-  std::uint64_t g = (generation_of(p.ticket.load()) + 1) & ((std::uint64_t{1} << 16) - 1);
-  if (g == 0) g = 1;
+  const std::uint64_t g = next_generation(p);
   p.task = task;
   p.finished.store(0);
   p.wanted.store(task.helpers);

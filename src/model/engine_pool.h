@@ -1,6 +1,6 @@
-// The engine's helper threads: started once per process, in the background,
-// and parked between jobs, so that a run does not wait for a thread to start
-// (the first a process starts can take milliseconds). Whatever the system
+// The engine's helper threads: started in the background and parked between
+// jobs, until the run has no more, so that a run does not wait for a thread to
+// start (the first a process starts can take milliseconds). Whatever the system
 // refuses, a thread or the memory for its stack, only leaves fewer helpers:
 // nothing here throws or allocates from the heap.
 //
@@ -14,6 +14,12 @@ namespace model::pool {
 // Has helpers started in the background until `count` are up, or as many as
 // the system gives; returns at once.
 void warm(int count);
+
+// Has the helpers end as soon as they are parked, so that the end of the
+// process does not have to wake each one to end it; returns at once, having
+// woken one, which wakes the next. The next warm() or run() waits until they
+// have ended and starts new ones.
+void retire();
 
 struct Task {
   void* job = nullptr;

@@ -137,4 +137,9 @@ bool memory_to_spare(std::size_t bytes);
 // size, so that it is ready by the time superpose() is called.
 void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count);
 
+// Lets go of what prepare_superpose() started, once the run computes nothing
+// more (no grid, no observation points), so that the process ends sooner. A
+// later call of either starts it anew.
+void release_superpose();
+
 }  // namespace model

@@ -63,4 +63,8 @@ void prepare_superpose(std::int32_t NX, std::int32_t NY, std::int32_t count) {
   if (engine_wanted()) engine_prepare(NX, NY, count);
 }
 
+void release_superpose() {
+  engine_release();
+}
+
 }  // namespace model
