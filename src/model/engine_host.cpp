@@ -41,10 +41,14 @@ int threads_from_environment() {
 }
 
 int processors() {
-  long n = std::max(1U, std::thread::hardware_concurrency());
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = std::min<long>(n, CPU_COUNT(&set));
-  return static_cast<int>(std::max(1L, n));
+  // The affinity mask holds online processors only; the count of those
+  // (a file to read) serves where the mask cannot be had. Found once.
+  static const int n = [] {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  }();
+  return n;
 }
 
 bool can_spare(std::size_t bytes) {

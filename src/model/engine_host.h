@@ -14,7 +14,7 @@ namespace model::engine {
 int threads_from_environment();
 
 // The processors this process may run on: fewer than the machine has under
-// taskset or a container's CPU set. At least 1.
+// taskset or a container's CPU set, as they were at the first call. At least 1.
 int processors();
 
 // Whether the process could still map `bytes` of memory and then as much
