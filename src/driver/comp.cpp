@@ -49,13 +49,11 @@ void read_model(model::Run& run) {
   report::write_summary(run);
   report::write_grid_header(run);
 
-  // Without rows there is nothing to clear, however many columns: the index
-  // check stops any block larger than the grid at its first cell outside.
-  if (run.NY >= 1) {
-    for (std::int32_t I = 1; I <= run.NX; ++I) {
-      for (std::int32_t J = 1; J <= run.NY; ++J) run.DRAW.at(I, J) = 0.0F;
-    }
-  }
+  // The block is cleared here only when it is larger than the grid, which
+  // ends the run at its first cell outside; within it, superpose() clears it,
+  // on the engine's threads where they sum.
+  constexpr std::int32_t kSize = model::DrawdownGrid::kSize;
+  if (run.NX > kSize || run.NY > kSize) model::clear_block(run.NX, run.NY, run.DRAW);
 
   question(run, "ENTER TOTAL NUMBER OF WELLS ");
   read_value(run, run.NWELL);
@@ -86,6 +84,7 @@ void COMP(model::Run& run, bool last) {
     report::write_map_opening();
   };
   model::SuperposeHooks hooks;
+  hooks.clear = true;
   hooks.well_started = [&](std::int32_t K) {
     report::write_well_line(run, K);
     NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);

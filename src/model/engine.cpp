@@ -135,13 +135,14 @@ void engine_release() {
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
                       const RowSink& finished_row, const RowSink& format_row,
-                      const std::function<void()>& meanwhile) {
+                      const std::function<void()>& meanwhile, bool clear) {
   // Without a job, meanwhile comes first all the same.
   const auto before = [&] {
     if (meanwhile) meanwhile();
   };
   if (!superpose_applies(aquifer, NX, NY)) return before();
   const auto pass_all_rows = [&] {
+    if (clear) clear_block(NX, NY, DRAW);
     before();
     for (std::int32_t J = NY; J >= 1 && finished_row; --J) finished_row(J);
   };
@@ -160,6 +161,7 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
   };
   if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) out_of_memory();
   engine::plan_tables(job);
+  if (clear) engine::plan_clearing(job);
   if (!engine::plan_units(job, threads)) out_of_memory();
   if (finished_row) job.sink = &finished_row;
   // Alone, the calling thread would make the rows either way.

@@ -42,11 +42,14 @@ bool engine_wanted();
 // meanwhile, when given, is called once on the calling thread before any well
 // is added anywhere and before any row is passed, while the helpers prepare;
 // should it throw, no helper touches the grid once the exception leaves.
+//
+// With clear, the block's cells are set to 0 first, by whichever threads are
+// up, among the first steps of the job's preparation.
 using RowSink = std::function<void(std::int32_t J)>;
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
                       const RowSink& finished_row = nullptr, const RowSink& format_row = nullptr,
-                      const std::function<void()>& meanwhile = nullptr);
+                      const std::function<void()>& meanwhile = nullptr, bool clear = false);
 
 // Starts in the background the helper threads that engine_superpose() will
 // want for a block of this size, so that they are running by the time it is

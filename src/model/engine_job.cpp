@@ -27,6 +27,17 @@ Rows block_rows(const Job& job, int block) {
   return {std::max(1, J1 - job.rows_per_unit + 1), J1};
 }
 
+// The rows of a band of the block to clear: about ten pages of the grid.
+constexpr int kClearRows = 32;
+
+void clear_band(const Job& job, int band) {
+  DrawdownGrid& DRAW = *job.DRAW;
+  const int J1 = std::min(job.NY, (band + 1) * kClearRows);
+  for (int J = band * kClearRows + 1; J <= J1; ++J) {
+    for (int I = 1; I <= job.NX; ++I) DRAW.cell(I, J) = 0.0F;
+  }
+}
+
 // Every well over one unit, in a private copy of its cells (with the lanes'
 // padding, which the kernels write and which is dropped).
 void add_unit(const Job& job, int unit, float* cells) {
@@ -140,8 +151,13 @@ void run_meanwhile(void* job_pointer) {
 // up the job.
 void work(void* job_pointer, int thread, int index) {
   Job& job = *static_cast<Job*>(job_pointer);
+  if (index < job.clear_items) {
+    clear_band(job, index);
+    item_done(job);
+    return;
+  }
   if (index < job.items) {
-    prepare_item(job, index);
+    prepare_item(job, index - job.clear_items);
     item_done(job);
     return;
   }
@@ -165,6 +181,11 @@ void work(void* job_pointer, int thread, int index) {
 }
 
 }  // namespace
+
+void plan_clearing(Job& job) {
+  job.clear_items = (job.NY + kClearRows - 1) / kClearRows;
+  job.items += job.clear_items;
+}
 
 bool plan_units(Job& job, int threads) {
   // About a dozen units a thread, so that the last ones to finish are short,

@@ -110,8 +110,10 @@ struct Job {
   int table_count = 0;
   int table_rows = 0;   // all tables' kept rows, numbered table by table
   bool rising = false;  // xn never falls: a well's nearest and farthest columns are found directly
-  // Phase one's items: the wells in `checks` (against their table, or for
-  // their distances), then the tables' kept rows, a few to an item.
+  // Phase one's items: bands of the block's rows to clear, when asked, then
+  // the wells in `checks` (against their table, or for their distances), then
+  // the tables' kept rows, a few to an item.
+  int clear_items = 0;
   Buffer<int> checks;
   int check_count = 0, check_items = 0;
   int items = 0;
@@ -141,9 +143,15 @@ struct Job {
 // quick. Needs the wells' positions.
 void plan_tables(Job& job);
 
-// Phase one, item `item`: a few wells' checks against their table (or their
-// distances for the direct path), or a few kept rows of the tables.
+// Phase one, item `item` after the clearing: a few wells' checks against their
+// table (or their distances for the direct path), or a few kept rows of the
+// tables.
 void prepare_item(Job& job, int item);
+
+// Puts the clearing of the block in front of phase one's items, so that the
+// grid's first writes, which fault in its pages, are shared out as well. After
+// plan_tables().
+void plan_clearing(Job& job);
 
 // Splits phase two into units and takes the memory for `threads` threads'
 // cells, or for as many as can be had; false when not even one's.

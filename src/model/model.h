@@ -111,7 +111,15 @@ struct SuperposeHooks {
   std::function<void(std::int32_t K)> well_started;
   std::function<void(std::int32_t J)> finished_row;
   std::function<void(std::int32_t J)> format_row;
+  // The block's cells are set to 0 before any well is added; the engine's
+  // threads share that with the rest of their preparation.
+  bool clear = false;
 };
+
+// Sets every cell of the NX by NY block to 0, I outer and J inner: the index
+// check stops a block larger than the grid at its first cell outside. A block
+// without rows has nothing to clear, however many columns.
+void clear_block(std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW);
 
 // Adds wells 1..count of the table into every node of the NX by NY block, I
 // outer and J inner, each cell summed well after well in single precision:

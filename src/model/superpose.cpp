@@ -12,6 +12,7 @@ namespace {
 // outer and J inner. A block without rows adds nothing, however many columns.
 void plain_loop(const Aquifer& a, const WellTable& wells, std::int32_t count, std::int32_t NX,
                 std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
+  if (hooks.clear) clear_block(NX, NY, DRAW);
   for (std::int32_t K = 1; K <= count; ++K) {
     const std::size_t k = WellTable::index(K);
     const float XW = wells.WX[k];
@@ -35,6 +36,13 @@ void plain_loop(const Aquifer& a, const WellTable& wells, std::int32_t count, st
 
 }  // namespace
 
+void clear_block(std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW) {
+  if (NY < 1) return;
+  for (std::int32_t I = 1; I <= NX; ++I) {
+    for (std::int32_t J = 1; J <= NY; ++J) DRAW.at(I, J) = 0.0F;
+  }
+}
+
 void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
                std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
   if (!superpose_on_engine(aquifer, count, NX, NY)) {
@@ -46,7 +54,7 @@ void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t coun
     for (std::int32_t K = 1; K <= count && hooks.well_started; ++K) hooks.well_started(K);
   };
   engine_superpose(aquifer, wells.WX.data(), wells.WY.data(), wells.WQ.data(), count, NX, NY, DRAW,
-                   hooks.finished_row, hooks.format_row, starts);
+                   hooks.finished_row, hooks.format_row, starts, hooks.clear);
   textio::poll_interrupt();
 }
 

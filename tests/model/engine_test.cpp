@@ -597,6 +597,53 @@ TEST(Superpose, ManyJobsInARowOnChangingThreadCounts) {
   model::engine_use("", 0);
 }
 
+// Asked to clear, the engine sets the block to 0 before any well, whatever
+// it held, and leaves the cells around it alone: in bands of rows on the
+// threads where there is a job, at once where there is none.
+TEST(Superpose, ClearsTheBlockFirstWhenAsked) {
+  std::vector<Case> shapes;
+  for (const Case& c : cases()) {
+    const std::string_view what = c.what;
+    if (what == "whole nodes, small reach (tables)" || what == "fractional, small reach" ||
+        what == "300 by 299, whole nodes" || what == "one row" || what == "nothing in reach") {
+      shapes.push_back(c);
+    }
+  }
+  ASSERT_EQ(shapes.size(), 5U);
+  Case no_wells = shapes.front();
+  no_wells.what = "no wells";
+  no_wells.wells = 0;
+  shapes.push_back(no_wells);
+  for (const Case& c : shapes) {
+    const WellList w = wells_of(c);
+    auto expected = start_grid(c.NX, c.NY, false);
+    plain(c.aquifer, w, c.NX, c.NY, *expected);
+    for (const int threads : {1, 2, 8}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", " << threads << " threads");
+      ASSERT_TRUE(model::engine_use("", threads));
+      auto got = start_grid(c.NX, c.NY, true);
+      int rows = 0;
+      model::engine_superpose(
+          c.aquifer, w.X.data(), w.Y.data(), w.Q.data(), w.count(), c.NX, c.NY, *got,
+          [&](std::int32_t) { ++rows; }, nullptr, nullptr, true);
+      EXPECT_EQ(rows, c.NY);
+      const int at = first_difference(*expected, *got);
+      EXPECT_EQ(at, -1) << "cell I = " << at % 300 + 1 << ", J = " << at / 300 + 1;
+    }
+  }
+  model::engine_use("", 0);
+}
+
+// The plain loop clears the block too when asked, here for want of wells.
+TEST(Superpose, PlainLoopClearsTheBlockWhenAsked) {
+  const Case& c = cases()[0];
+  auto got = start_grid(c.NX, c.NY, true);
+  model::SuperposeHooks hooks;
+  hooks.clear = true;
+  model::superpose(c.aquifer, model::WellTable{}, 0, c.NX, c.NY, *got, hooks);
+  EXPECT_EQ(first_difference(*start_grid(c.NX, c.NY, false), *got), -1);
+}
+
 // With an interrupt pending, the workers take no block and the grid is left
 // as it was; the caller's poll then ends the run.
 TEST(Superpose, StopsOnInterrupt) {
