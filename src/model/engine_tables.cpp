@@ -253,8 +253,10 @@ void plan_tables(Job& job) {
   }
   int* first = order.data();
   const auto key = [&](int k) { return keys[static_cast<std::size_t>(k)]; };
-  std::sort(first, first + candidates,
-            [&](int a, int b) { return key(a) != key(b) ? key(a) < key(b) : a < b; });
+  const auto before = [&](int a, int b) { return key(a) != key(b) ? key(a) < key(b) : a < b; };
+  // Often already in order: wells on nodes all have the same class.
+  if (!std::is_sorted(first, first + candidates, before))
+    std::sort(first, first + candidates, before);
   // The largest classes, by size and then by key.
   struct Class {
     int start = 0, size = 0;
