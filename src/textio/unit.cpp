@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,7 +76,15 @@ std::vector<Piece> pieces;
 std::size_t held = 0;  // bytes in all the units' out
 // Records are held this long at most while the run goes on computing.
 constexpr std::chrono::milliseconds kHoldTime{50};
-std::chrono::steady_clock::time_point held_since;
+std::chrono::nanoseconds held_since{};
+
+// Read at every poll for an interrupt: a clock a few milliseconds coarse costs
+// a sixth of the fine one and serves a limit of 50.
+std::chrono::nanoseconds coarse_now() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 // Place of a file unit in kFileUnits.
 std::size_t file_index(int number) {
@@ -319,7 +328,7 @@ void hold(int unit, std::string_view bytes, bool text) {
     internal::settle();
     if (!make_room(u, bytes.size())) fail_memory();
   }
-  if (pieces.empty()) held_since = std::chrono::steady_clock::now();
+  if (pieces.empty()) held_since = coarse_now();
   u.out += bytes;
   held += bytes.size();
   if (!text && !pieces.empty() && pieces.back().unit == unit && !pieces.back().text) {
@@ -482,7 +491,7 @@ void settle() {
 }
 
 void settle_if_held_long() {
-  if (!pieces.empty() && std::chrono::steady_clock::now() - held_since > kHoldTime) settle();
+  if (!pieces.empty() && coarse_now() - held_since > kHoldTime) settle();
 }
 
 void put_bytes(int unit, std::string_view bytes) {
