@@ -45,9 +45,9 @@ std::uint64_t generation_of(std::uint64_t t) {
 }
 
 // Stacks for helpers, each above a guard page, taken in turn from one mapping:
-// the system's own cost two calls of the system per thread, and on a virtual
-// machine each call is dear. A stack once taken is never reused, since
-// nothing tells when a helper that ended has left it.
+// a stack that the thread library maps costs two calls of the system, each
+// dear on a virtual machine. A stack once taken is never reused, since nothing
+// tells when a helper that ended has left it.
 struct Stacks {
   char* next = nullptr;
   int left = 0;

@@ -17,8 +17,8 @@ void warm(int count);
 
 // Has the helpers end as soon as they are parked, so that the end of the
 // process does not have to wake each one to end it; returns at once, having
-// woken one, which wakes the next. The next warm() or run() waits until they
-// have ended and starts new ones.
+// woken one, which wakes others as it ends. The next warm() or run() waits
+// until they have ended and starts new ones.
 void retire();
 
 struct Task {
