@@ -169,7 +169,7 @@ bool start_thread(void* (*entry)(void*), void* argument, int helper, Stacks* sta
   const auto start = [&](bool away) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) return false;
-    if (away) place(attributes, *current, helper);
+    if (away) place(attributes, p, helper);
     pthread_t id;
     const bool sized = stack != nullptr ? pthread_attr_setstack(&attributes, stack, kStackSize) == 0
                                         : pthread_attr_setstacksize(&attributes, kStackSize) == 0;
