@@ -83,16 +83,18 @@ void COMP(model::Run& run, bool last) {
     report::write_first_page_end(run, NLINE);
     report::write_map_opening();
   };
+  run.sources = model::sources_of(run.WELLS, run.wells_read(), run.scheduled);
   model::SuperposeHooks hooks;
   hooks.clear = true;
   hooks.well_started = [&](std::int32_t K) {
+    if (K > run.wells_read()) return;  // a scheduled well: listed with the others after
     report::write_well_line(run, K);
     NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
   };
   // Where the engine sums the grid, the threads that finish the rows make
   // their records too, and this thread only hands them on.
   report::RowsAhead ahead;
-  if (model::superpose_on_engine(run.aquifer(), run.wells_read(), run.NX, run.NY) &&
+  if (model::superpose_on_engine(run.aquifer(), run.sources, run.NX, run.NY) &&
       report::make_room_for_rows(run, ahead)) {
     hooks.format_row = [&](std::int32_t L) { report::make_map_row(run, ahead, L); };
   }
@@ -100,7 +102,7 @@ void COMP(model::Run& run, bool last) {
     open_map();
     report::write_map_row(run, L, ahead);
   };
-  model::superpose(run.aquifer(), run.WELLS, run.wells_read(), run.NX, run.NY, run.DRAW, hooks);
+  model::superpose(run.aquifer(), run.sources, run.well_function, run.NX, run.NY, run.DRAW, hooks);
   if (last) model::release_superpose();
   open_map();
   report::write_map_end(run);

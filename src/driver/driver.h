@@ -115,4 +115,42 @@ void observe_points(model::Run& run, const PointsRequest& request);
 // Whether observe_points() has drawdowns to compute.
 bool points_wanted(const model::Run& run, const PointsRequest& request);
 
+// ---- Scheduled wells (wells_input.cpp) -------------------------------------
+inline constexpr std::size_t kMaxScheduledWells = 9999;
+inline constexpr std::size_t kMaxScheduleRows = 100000;
+
+// A well of the wells file as given: in node units, or on the map, whose node
+// units follow once XLL, YLL and DX are read.
+struct WellEntry {
+  std::string name;
+  bool on_map = false;
+  float x = 0.0F, y = 0.0F;              // node units
+  double easting = 0.0, northing = 0.0;  // on the map: the text's nearest double
+  std::vector<model::Step> steps;        // starts 0 or more, strictly increasing
+  std::vector<int> lines;                // each step's line in the file, for --check
+};
+
+// --wells and --well-function as checked before the run touches any file.
+struct WellsRequest {
+  std::vector<WellEntry> wells;  // empty without --wells
+  model::WellFunction function = model::WellFunction::series;
+};
+
+// Reads and checks the wells file and the well function of the options into
+// the request. Empty when fine, else the one line for standard error:
+// "FILE:LINE: what is wrong", or "--well-function: what is wrong".
+std::string check_wells_options(const model::Options& options, WellsRequest& request);
+std::string read_wells(const std::string& file, std::vector<WellEntry>& wells);
+
+// Once XLL, YLL and DX are read: the scheduled wells into run.scheduled, with
+// node units and map coordinates converted as the points' are (formed in
+// double, rounded once), and the well function into run.well_function.
+void place_wells(model::Run& run, const WellsRequest& request);
+
+// drawdown --check [--wells FILE] [--well-function F] INPUT: check(input) with
+// the wells file and the function checked first, refused as a run refuses
+// them (the one line on standard error, status 2), and the scheduled wells
+// listed after the input's values.
+int check(const model::Options& options);
+
 }  // namespace driver

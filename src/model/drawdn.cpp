@@ -21,12 +21,24 @@ float well_argument(float T, float S, float TDAYS, float R) {
 
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
             DrawdownGrid& DRAW) {
+  DRAWDN(T, S, TDAYS, QW, I, J, R, IDISP, DRAW, WellFunction::series);
+}
+
+void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
+            DrawdownGrid& DRAW, WellFunction function) {
   textio::ActiveRoutine guard("DRAWDN", "drawdn.cpp", __LINE__);
   const float u = well_argument(T, S, TDAYS, R);
 
-  // A NaN u is not above the cut-off and goes to EXPI, which reports it.
+  // A NaN u is not above the cut-off and goes to the well function, which
+  // reports it.
   float W = 0.0F;
-  if (!(u > kCutOff)) EXPI(u, W);
+  if (!(u > kCutOff)) {
+    if (function == WellFunction::exact) {
+      E1(u, W);
+    } else {
+      EXPI(u, W);
+    }
+  }
 
   float contribution = 0.0F;
   if (W != 0.0F) {

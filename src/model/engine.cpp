@@ -3,8 +3,10 @@
 #include "model/engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +41,16 @@ std::vector<Path> runnable() {
 const Kernels* chosen_kernels = nullptr;
 int chosen_threads = 0;
 
+const Kernels& kernels();
+
+// The exact function's kernels on the chosen path.
+const Kernels& exact_kernels() {
+  const Kernels& series = kernels();
+  if (&series == engine::avx512_kernels) return *engine::avx512_exact_kernels;
+  if (&series == engine::avx2_kernels) return *engine::avx2_exact_kernels;
+  return *engine::scalar_exact_kernels;
+}
+
 const Kernels& kernels() {
   if (chosen_kernels == nullptr) {
     // The widest path this processor runs; scalar runs everywhere.
@@ -67,18 +79,55 @@ int threads_for(std::int32_t NX, std::int32_t NY, int count) {
   return std::min(n, 4 * NY);
 }
 
-// The job's own memory; false when it cannot be had.
-bool set_up(engine::Job& job, const Aquifer& aquifer, const float* WX, const float* WY,
-            const float* WQ, int count, std::int32_t NX, std::int32_t NY) {
-  job.WX = WX;
-  job.WY = WY;
+// Each distinct elapsed time at TDAYS of the sources that add then, as the
+// index of its constants in job.runs, or -1 for a source that does not add;
+// false when the memory cannot be had.
+bool find_runs(engine::Job& job, const Aquifer& aquifer, std::span<const Source> sources,
+               WellFunction function, engine::Buffer<int>& run_of) {
+  const std::size_t n = sources.size();
+  engine::Buffer<std::uint64_t> keyed;
+  if (!run_of.allocate(n) || !keyed.allocate(n) || !job.runs.allocate(n)) return false;
+  std::size_t adding = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    run_of[i] = -1;
+    if (!adds_at(sources[i], aquifer.TDAYS)) continue;
+    const float t = elapsed_time(sources[i], aquifer.TDAYS);
+    keyed[adding++] = std::uint64_t{std::bit_cast<std::uint32_t>(t)} << 32 | i;
+  }
+  // Usually every source starts at 0: one elapsed time, already in order.
+  const auto first = keyed.data();
+  if (!std::is_sorted(first, first + adding)) std::sort(first, first + adding);
+  int runs = 0;
+  for (std::size_t j = 0; j < adding; ++j) {
+    const auto bits = static_cast<std::uint32_t>(keyed[j] >> 32);
+    if (j == 0 || bits != static_cast<std::uint32_t>(keyed[j - 1] >> 32)) {
+      Aquifer at = aquifer;
+      at.TDAYS = std::bit_cast<float>(bits);
+      job.runs[static_cast<std::size_t>(runs++)] = engine::make_constants(at, function);
+    }
+    run_of[keyed[j] & 0xFFFFFFFFU] = runs - 1;
+  }
+  return true;
+}
+
+// The job's own memory, and its wells: the sources that add and reach some
+// node. False when the memory cannot be had.
+bool set_up(engine::Job& job, const Aquifer& aquifer, std::span<const Source> sources,
+            WellFunction function, std::int32_t NX, std::int32_t NY) {
+  engine::Buffer<int> run_of;
+  if (!find_runs(job, aquifer, sources, function, run_of)) return false;
+  int count = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (run_of[i] >= 0 && job.runs[static_cast<std::size_t>(run_of[i])].R0 > 0.0F) ++count;
+  }
   job.count = count;
   job.NX = NX;
   job.NY = NY;
   job.width = round_up(NX, kLanePad);
   const auto nx = static_cast<std::size_t>(NX);
+  const auto wells = static_cast<std::size_t>(std::max(count, 1));
   if (!job.xn.allocate(nx) || !job.yn.allocate(static_cast<std::size_t>(NY)) ||
-      !job.wells.allocate(static_cast<std::size_t>(count)) ||
+      !job.wells.allocate(wells) || !job.WX.allocate(wells) || !job.WY.allocate(wells) ||
       !job.lanes_xn.allocate(static_cast<std::size_t>(job.width))) {
     return false;
   }
@@ -86,13 +135,21 @@ bool set_up(engine::Job& job, const Aquifer& aquifer, const float* WX, const flo
     job.xn[static_cast<std::size_t>(I - 1)] = arith::node_position(I, aquifer.DX);
   for (int J = 1; J <= NY; ++J)
     job.yn[static_cast<std::size_t>(J - 1)] = arith::node_position(J, aquifer.DX);
-  for (int k = 0; k < count; ++k) {
-    engine::Well& w = job.wells[static_cast<std::size_t>(k)];
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const int run = run_of[i];
+    if (run < 0 || !(job.runs[static_cast<std::size_t>(run)].R0 > 0.0F)) continue;
+    const Source& s = sources[i];
+    engine::Well& w = job.wells[k];
     w = engine::Well{};
-    w.rate = engine::make_rate(job.run, WQ[k]);
-    w.xw = arith::well_position(aquifer.DX, WX[k]);
-    w.yw = arith::well_position(aquifer.DX, WY[k]);
+    w.run = run;
+    w.rate = engine::make_rate(job.runs[static_cast<std::size_t>(run)], s.rate);
+    job.WX[k] = s.x;
+    job.WY[k] = s.y;
+    w.xw = arith::well_position(aquifer.DX, s.x);
+    w.yw = arith::well_position(aquifer.DX, s.y);
     w.everywhere = std::isnan(w.xw) || std::isnan(w.yw);
+    ++k;
   }
   std::fill_n(job.lanes_xn.data(), job.width, job.xn[nx - 1]);
   std::copy_n(job.xn.data(), NX, job.lanes_xn.data());
@@ -107,8 +164,30 @@ bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY)
   return well_argument(aquifer.T, aquifer.S, aquifer.TDAYS, 1.0F) > 0.0F;
 }
 
+bool superpose_applies(const Aquifer& aquifer, std::span<const Source> sources, std::int32_t NX,
+                       std::int32_t NY) {
+  if (NX <= 0 || NY <= 0) return true;
+  if (NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) return false;
+  // Each elapsed time once in a row is enough: most share the first's.
+  float last = 0.0F;
+  bool any = false;
+  for (const Source& s : sources) {
+    if (!adds_at(s, aquifer.TDAYS)) continue;
+    const float t = elapsed_time(s, aquifer.TDAYS);
+    if (any && std::bit_cast<std::uint32_t>(t) == std::bit_cast<std::uint32_t>(last)) continue;
+    if (!(well_argument(aquifer.T, aquifer.S, t, 1.0F) > 0.0F)) return false;
+    last = t;
+    any = true;
+  }
+  return true;
+}
+
 const engine::Kernels& engine_kernels() {
   return kernels();
+}
+
+const engine::Kernels& engine_kernels(WellFunction function) {
+  return function == WellFunction::exact ? exact_kernels() : kernels();
 }
 
 // As threads_for() has it, without the grid's bound by rows.
@@ -132,34 +211,34 @@ void engine_release() {
   pool::retire();
 }
 
-void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
-                      int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+void engine_superpose(const Aquifer& aquifer, std::span<const Source> sources,
+                      WellFunction function, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
                       const RowSink& finished_row, const RowSink& format_row,
                       const std::function<void()>& meanwhile, bool clear) {
   // Without a job, meanwhile comes first all the same.
   const auto before = [&] {
     if (meanwhile) meanwhile();
   };
-  if (!superpose_applies(aquifer, NX, NY)) return before();
+  if (!superpose_applies(aquifer, sources, NX, NY)) return before();
   const auto pass_all_rows = [&] {
     if (clear) clear_block(NX, NY, DRAW);
     before();
     for (std::int32_t J = NY; J >= 1 && finished_row; --J) finished_row(J);
   };
-  if (count <= 0 || NX <= 0 || NY <= 0) return pass_all_rows();
+  if (sources.empty() || NX <= 0 || NY <= 0) return pass_all_rows();
   engine::Job job;
   job.aquifer = &aquifer;
-  job.kernels = &kernels();
-  job.run = engine::make_run(aquifer);
-  if (job.run.R0 == 0.0F) return pass_all_rows();  // every u is at least u0: every W is 0
-  const int threads = threads_for(NX, NY, count);
-  pool::warm(threads - 1);  // they start while the job is set up
-  job.DRAW = &DRAW;
+  job.kernels = &engine_kernels(function);
   const auto out_of_memory = [&] {
     before();
     textio::fail_memory();
   };
-  if (!set_up(job, aquifer, WX, WY, WQ, count, NX, NY)) out_of_memory();
+  if (!set_up(job, aquifer, sources, function, NX, NY)) out_of_memory();
+  // Every u is at least u0, or no source has started: every W is 0.
+  if (job.count == 0) return pass_all_rows();
+  const int threads = threads_for(NX, NY, job.count);
+  pool::warm(threads - 1);  // they start while the tables are planned
+  job.DRAW = &DRAW;
   engine::plan_tables(job);
   if (clear) engine::plan_clearing(job);
   if (!engine::plan_units(job, threads)) out_of_memory();
@@ -168,6 +247,18 @@ void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, 
   if (finished_row && format_row && job.threads > 1) job.format = &format_row;
   if (meanwhile) job.meanwhile = &meanwhile;
   pool::run(engine::task_of(job));
+}
+
+void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
+                      int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+                      const RowSink& finished_row, const RowSink& format_row,
+                      const std::function<void()>& meanwhile, bool clear) {
+  std::vector<Source> sources(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    sources[k] = {WX[k], WY[k], WQ[k], 0.0F, static_cast<std::int32_t>(k) + 1};
+  }
+  engine_superpose(aquifer, sources, WellFunction::series, NX, NY, DRAW, finished_row, format_row,
+                   meanwhile, clear);
 }
 
 std::vector<std::string_view> engine_paths() {

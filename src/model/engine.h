@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,12 +18,16 @@ namespace model {
 // this run: the block lies within the grid, and u at R = 1 is positive and not
 // NaN, so no node can meet a math failure (u only grows with R).
 bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY);
+// The same for every elapsed time of the sources that add at TDAYS.
+bool superpose_applies(const Aquifer& aquifer, std::span<const Source> sources, std::int32_t NX,
+                       std::int32_t NY);
 
 // False when DRAWDOWN_ENGINE=plain asks for the plain loop.
 bool engine_wanted();
 
-// Adds wells 0..count-1 (table order) into every cell of the NX by NY block,
-// each cell summed well after well in single precision. A cell that a well
+// Adds the sources that add at TDAYS (in their order) into every cell of the
+// NX by NY block, each cell summed source after source in single precision,
+// each with its own elapsed time and the chosen well function. A cell that a well
 // does not reach is left alone, which equals adding its +0.0 because no cell
 // of the block may hold -0.0 (a cleared grid never does: a sum is -0.0 only
 // when both terms are). Does nothing when superpose_applies() is false. Runs
@@ -46,6 +51,12 @@ bool engine_wanted();
 // With clear, the block's cells are set to 0 first, by whichever threads are
 // up, among the first steps of the job's preparation.
 using RowSink = std::function<void(std::int32_t J)>;
+void engine_superpose(const Aquifer& aquifer, std::span<const Source> sources,
+                      WellFunction function, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+                      const RowSink& finished_row = nullptr, const RowSink& format_row = nullptr,
+                      const std::function<void()>& meanwhile = nullptr, bool clear = false);
+
+// The same for wells 0..count-1 with the series, each a source from time 0.
 void engine_superpose(const Aquifer& aquifer, const float* WX, const float* WY, const float* WQ,
                       int count, std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
                       const RowSink& finished_row = nullptr, const RowSink& format_row = nullptr,
@@ -66,6 +77,7 @@ namespace engine {
 struct Kernels;
 }  // namespace engine
 const engine::Kernels& engine_kernels();
+const engine::Kernels& engine_kernels(WellFunction function);
 int engine_threads(double pairs);
 
 // Instruction-set paths this processor runs, widest first: "avx512", "avx2",

@@ -80,6 +80,7 @@ void add_unit(const Job& job, int unit, float* cells) {
     fetch_ahead(index + 2);
     const Well& w = job.wells[index];
     if (!w.reaches) continue;
+    const Constants& run = job.runs[static_cast<std::size_t>(w.run)];
     if (w.table >= 0) {
       const Table& t = job.tables[w.table];
       const int shift = w.nx + t.dx_min;  // node I is column I - shift
@@ -90,7 +91,7 @@ void add_unit(const Job& job, int unit, float* cells) {
         const int I_hi = std::min(I1, t.hi[r] + shift);
         if (I_lo > I_hi) continue;
         const float* W = t.W.data() + r * static_cast<std::size_t>(t.stride) + (I_lo - shift);
-        k.add_table(job.run, w.rate, W, cells + (J - J0) * stride + (I_lo - I0), I_hi - I_lo + 1);
+        k.add_table(run, w.rate, W, cells + (J - J0) * stride + (I_lo - I0), I_hi - I_lo + 1);
       }
       continue;
     }
@@ -98,11 +99,11 @@ void add_unit(const Job& job, int unit, float* cells) {
       const auto dy2 =
           static_cast<double>(squared_difference(job.yn[static_cast<std::size_t>(J - 1)], w.yw));
       // Nearest lane first: dx2 + dy2 rounds no lower for any other lane.
-      if (!w.everywhere && w.min_dx2 + dy2 > job.run.S0) continue;
+      if (!w.everywhere && w.min_dx2 + dy2 > run.S0) continue;
       // Farthest lane within reach: so is every lane. A NaN position's bound
       // comes out -inf, so its rows count as within: every node is a foot away.
-      const bool within = w.max_dx2 + dy2 <= job.run.S0;
-      k.add_direct(job.run, w.rate, xn, w.xw, dy2, cells + (J - J0) * stride, lanes, within);
+      const bool within = w.max_dx2 + dy2 <= run.S0;
+      k.add_direct(run, w.rate, xn, w.xw, dy2, cells + (J - J0) * stride, lanes, within);
     }
   }
   for (int J = J0; J <= J1; ++J) {

@@ -63,8 +63,10 @@ class Pages {
   std::size_t bytes_ = 0;
 };
 
+// A source within reach of some node, with the constants of its elapsed time.
 struct Well {
   Rate rate;
+  int run = 0;  // its constants in the job's runs
   float xw = 0.0F, yw = 0.0F;
   int nx = 0, ny = 0;                   // integer part of the position, for a table
   int table = -1;                       // its table, or -1 for the direct path
@@ -77,6 +79,7 @@ struct Well {
 // node (I, J) of such a well is W(row J - ny - dy_min, column I - nx - dx_min).
 // Rows of equal dy2 (as far above the well as below) have equal W, kept once.
 struct Table {
+  int run = 0;  // the constants of its wells' elapsed time
   float fx = 0.0F, fy = 0.0F;
   int dx_min = 0, dy_min = 0, cols = 0, rows = 0, stride = 0;
   Buffer<float> ax;   // node position by column, +inf beyond cols
@@ -98,9 +101,10 @@ inline constexpr int kMaxTables = 4;
 struct Job {
   const Aquifer* aquifer = nullptr;
   const Kernels* kernels = nullptr;
-  Run run;
-  const float* WX = nullptr;
-  const float* WY = nullptr;
+  // The sources that add and reach a node, in summing order: their positions
+  // in node units, and the constants of each distinct elapsed time.
+  Buffer<float> WX, WY;
+  Buffer<Constants> runs;
   int count = 0, NX = 0, NY = 0;
   int threads = 1;       // those whose cells could be had
   int width = 0;         // lanes per row: NX rounded up

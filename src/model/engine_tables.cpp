@@ -50,6 +50,7 @@ std::uint64_t class_key(float X, float Y) {
 // wells); false, and the table left empty, when the memory cannot be had.
 bool build_table(Job& job, Table& table, const int* members, int size) {
   const Well& first = job.wells[static_cast<std::size_t>(members[0])];
+  table.run = first.run;
   table.fx = job.WX[members[0]] - static_cast<float>(first.nx);
   table.fy = job.WY[members[0]] - static_cast<float>(first.ny);
   int nx_lo = first.nx, nx_hi = first.nx, ny_lo = first.ny, ny_hi = first.ny;
@@ -145,7 +146,7 @@ void direct_bounds(const Job& job, Well& w) {
   }
   w.min_dx2 = lo;
   w.max_dx2 = hi;
-  w.reaches = w.everywhere || !(w.min_dx2 > job.run.S0);
+  w.reaches = w.everywhere || !(w.min_dx2 > job.runs[static_cast<std::size_t>(w.run)].S0);
 }
 
 bool same_as_table(const Job& job, const Well& w, const Table& t) {
@@ -179,7 +180,8 @@ void make_row(Job& job, int row) {
   const auto r = static_cast<std::size_t>(row);
   float* W = table.W.data() + r * static_cast<std::size_t>(table.stride);
   const double dy2 = table.ay[static_cast<std::size_t>(table.row_of_kept[r])];
-  job.kernels->row_w(job.run, table.ax.data(), table.xw, dy2, W, table.stride);
+  job.kernels->row_w(job.runs[static_cast<std::size_t>(table.run)], table.ax.data(), table.xw, dy2,
+                     W, table.stride);
   int lo = 0;
   int hi = table.cols - 1;
   while (lo <= hi && W[lo] == 0.0F) ++lo;
@@ -252,8 +254,14 @@ void plan_tables(Job& job) {
     order[static_cast<std::size_t>(candidates++)] = k;
   }
   int* first = order.data();
+  // Wells of one class share their fractions and their elapsed time.
   const auto key = [&](int k) { return keys[static_cast<std::size_t>(k)]; };
-  const auto before = [&](int a, int b) { return key(a) != key(b) ? key(a) < key(b) : a < b; };
+  const auto run = [&](int k) { return job.wells[static_cast<std::size_t>(k)].run; };
+  const auto same = [&](int a, int b) { return key(a) == key(b) && run(a) == run(b); };
+  const auto before = [&](int a, int b) {
+    if (key(a) != key(b)) return key(a) < key(b);
+    return run(a) != run(b) ? run(a) < run(b) : a < b;
+  };
   // Often already in order: wells on nodes all have the same class.
   if (!std::is_sorted(first, first + candidates, before))
     std::sort(first, first + candidates, before);
@@ -265,7 +273,7 @@ void plan_tables(Job& job) {
   int classes = 0;
   for (int start = 0; start < candidates;) {
     int end = start + 1;
-    while (end < candidates && key(first[end]) == key(first[start])) ++end;
+    while (end < candidates && same(first[end], first[start])) ++end;
     const Class c{start, end - start};
     start = end;
     if (c.size < kMinTableWells) continue;

@@ -306,7 +306,7 @@ typename V::D squared_distance(const float* xn, float xw, double dy2) {
 }
 
 template <class V>
-unsigned lanes_u(const Run& run, const float* xn, float xw, double dy2, float* u) {
+unsigned lanes_u(const Constants& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
   using F = typename V::F;
   const D s = squared_distance<V>(xn, xw, dy2);
@@ -323,7 +323,7 @@ unsigned lanes_u(const Run& run, const float* xn, float xw, double dy2, float* u
 // The same for a vector whose lanes all lie within R0. Far: dy2 >= 1 and xw
 // is a number, so no root lies below 1 or is NaN.
 template <class V, bool kFar = false>
-void lanes_u_within(const Run& run, const float* xn, float xw, double dy2, float* u) {
+void lanes_u_within(const Constants& run, const float* xn, float xw, double dy2, float* u) {
   using D = typename V::D;
   const D s = squared_distance<V>(xn, xw, dy2);
   // R as a double: the max of the root and 1, rounded to single, is the
@@ -371,7 +371,7 @@ struct Chunk {
 // Phase one over lanes [0, n) of a chunk: u. Within: every lane lies within
 // R0, and the live lanes are not recorded.
 template <class V, bool kWithin>
-void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
+void chunk_u(const Constants& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
   if constexpr (kWithin) {
     if (dy2 >= 1.0 && xw == xw) {
       for (int i = 0; i < n; i += V::N) lanes_u_within<V, true>(run, xn + i, xw, dy2, ch.u + i);
@@ -385,7 +385,7 @@ void chunk_u(const Run& run, const float* xn, float xw, double dy2, int n, Chunk
 
 // Phases one and two: u, then the log part.
 template <class V>
-void chunk_u_log(const Run& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
+void chunk_u_log(const Constants& run, const float* xn, float xw, double dy2, int n, Chunk& ch) {
   chunk_u<V, false>(run, xn, xw, dy2, n, ch);
   unsigned any_unsettled = 0U;
   for (int i = 0; i < n; i += V::N) {
@@ -418,7 +418,7 @@ typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename 
 }
 
 template <class V>
-[[gnu::flatten]] void row_w(const Run& run, const float* xn, float xw, double dy2, float* W,
+[[gnu::flatten]] void row_w(const Constants& run, const float* xn, float xw, double dy2, float* W,
                             int n) {
   Chunk ch;
   for (int c0 = 0; c0 < n; c0 += kChunk) {
@@ -432,7 +432,7 @@ template <class V>
 }
 
 template <class V, bool kWithin>
-void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, double dy2,
+void add_lanes(const Constants& run, const Rate& rate, const float* xn, float xw, double dy2,
                float* cells, int n) {
   Chunk ch;
   const Rate r = rate;  // in registers across the stores
@@ -460,7 +460,7 @@ void add_lanes(const Run& run, const Rate& rate, const float* xn, float xw, doub
 }
 
 template <class V>
-[[gnu::flatten]] void add_direct(const Run& run, const Rate& rate, const float* xn, float xw,
+[[gnu::flatten]] void add_direct(const Constants& run, const Rate& rate, const float* xn, float xw,
                                  double dy2, float* cells, int n, bool within) {
   if (within) {
     add_lanes<V, true>(run, rate, xn, xw, dy2, cells, n);
@@ -470,87 +470,14 @@ template <class V>
 }
 
 template <class V>
-[[gnu::flatten]] void add_table(const Run& run, const Rate& rate, const float* W, float* cells,
-                                int n) {
+[[gnu::flatten]] void add_table(const Constants& run, const Rate& rate, const float* W,
+                                float* cells, int n) {
   const Rate r = rate;
   const double Tdiv = run.Tdiv;
   for (int i = 0; i < n; i += V::N) {
     V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
   }
 }
-
-// Two registers per lane group: twice the lanes, and two independent chains
-// of latency in flight, which the long dependency chains of a lane need.
-template <class V>
-struct Twice {
-  static constexpr int N = 2 * V::N;
-  static constexpr bool kLibmLog = V::kLibmLog;
-  struct D {
-    typename V::D a, b;
-  };
-  struct F {
-    typename V::F a, b;
-  };
-  struct M {
-    typename V::M a, b;
-  };
-
-  static D dset(double v) { return {V::dset(v), V::dset(v)}; }
-  static F fset(float v) { return {V::fset(v), V::fset(v)}; }
-  static void dstore(double* p, D v) {
-    V::dstore(p, v.a);
-    V::dstore(p + V::N, v.b);
-  }
-  static D dload(const double* p) { return {V::dload(p), V::dload(p + V::N)}; }
-  static F fload(const float* p) { return {V::fload(p), V::fload(p + V::N)}; }
-  static F floadu(const float* p) { return {V::floadu(p), V::floadu(p + V::N)}; }
-  static void fstore(float* p, F v) {
-    V::fstore(p, v.a);
-    V::fstore(p + V::N, v.b);
-  }
-  static void fstoreu(float* p, F v) {
-    V::fstoreu(p, v.a);
-    V::fstoreu(p + V::N, v.b);
-  }
-  static D add(D x, D y) { return {V::add(x.a, y.a), V::add(x.b, y.b)}; }
-  static D sub(D x, D y) { return {V::sub(x.a, y.a), V::sub(x.b, y.b)}; }
-  static D mul(D x, D y) { return {V::mul(x.a, y.a), V::mul(x.b, y.b)}; }
-  static D div(D x, D y) { return {V::div(x.a, y.a), V::div(x.b, y.b)}; }
-  static D sqrt(D x) { return {V::sqrt(x.a), V::sqrt(x.b)}; }
-  static F fadd(F x, F y) { return {V::fadd(x.a, y.a), V::fadd(x.b, y.b)}; }
-  static F fsub(F x, F y) { return {V::fsub(x.a, y.a), V::fsub(x.b, y.b)}; }
-  static F fmul(F x, F y) { return {V::fmul(x.a, y.a), V::fmul(x.b, y.b)}; }
-  static F to_f(D x) { return {V::to_f(x.a), V::to_f(x.b)}; }
-  static D to_d(F x) { return {V::to_d(x.a), V::to_d(x.b)}; }
-  static F fmax(F x, F y) { return {V::fmax(x.a, y.a), V::fmax(x.b, y.b)}; }
-  static F fmin(F x, F y) { return {V::fmin(x.a, y.a), V::fmin(x.b, y.b)}; }
-  static D dmax(D x, D y) { return {V::dmax(x.a, y.a), V::dmax(x.b, y.b)}; }
-  static M fle(F x, F y) { return {V::fle(x.a, y.a), V::fle(x.b, y.b)}; }
-  static M flt(F x, F y) { return {V::flt(x.a, y.a), V::flt(x.b, y.b)}; }
-  static M fgt(F x, F y) { return {V::fgt(x.a, y.a), V::fgt(x.b, y.b)}; }
-  static M feq(F x, F y) { return {V::feq(x.a, y.a), V::feq(x.b, y.b)}; }
-  static M fne(F x, F y) { return {V::fne(x.a, y.a), V::fne(x.b, y.b)}; }
-  static F fand(M m, F v) { return {V::fand(m.a, v.a), V::fand(m.b, v.b)}; }
-  static F fblend(M m, F x, F y) { return {V::fblend(m.a, x.a, y.a), V::fblend(m.b, x.b, y.b)}; }
-  static M mask(unsigned bits) { return {V::mask(bits), V::mask(bits >> V::N)}; }
-  static bool any(M m) { return V::any(V::mor(m.a, m.b)); }
-  static bool all(M m) { return V::all(m.a) && V::all(m.b); }
-  static unsigned bits(M m) { return V::bits(m.a) | V::bits(m.b) << V::N; }
-  static bool any_not_above(D s, D limit) {
-    return V::any_not_above(s.a, limit.a) || V::any_not_above(s.b, limit.b);
-  }
-  static bool clear_of_midpoints(D y) {
-    return V::clear_of_midpoints(y.a) && V::clear_of_midpoints(y.b);
-  }
-  static void split(D x, D& k, D& m) {
-    V::split(x.a, k.a, m.a);
-    V::split(x.b, k.b, m.b);
-  }
-  static void split_float(F x, D& k, D& f) {
-    V::split_float(x.a, k.a, f.a);
-    V::split_float(x.b, k.b, f.b);
-  }
-};
 
 template <class V>
 constexpr Kernels kernels_for(const char* name) {

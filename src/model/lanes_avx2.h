@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/lanes.h"
+#include "model/lanes_twice.h"
 
 #if defined(__AVX2__)
 #include <immintrin.h>

@@ -65,7 +65,7 @@ constexpr double kSharedLogBracket = 0x1p-41;
 // < 2^8 for any c and P of floats, so ln c (within an ulp, 2^-44), k ln 2 in
 // ln P and the sums add under 2^-43 of rounding: within kSharedLogError.
 template <class V>
-typename V::D shared_log(const Run& run, const PairParts& parts, int i, typename V::D y,
+typename V::D shared_log(const Constants& run, const PairParts& parts, int i, typename V::D y,
                          typename V::F u) {
   using D = typename V::D;
   const D inv_y = V::mul(V::dset(run.inv_c), V::dload(parts.inv_P + i));
@@ -80,7 +80,7 @@ typename V::D shared_log(const Run& run, const PairParts& parts, int i, typename
 // Shared: P and its parts are known; otherwise P alone, and u takes its own
 // log, which costs less when one time is all there is.
 template <class V, bool kShared>
-unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int i, float* u,
+unsigned point_u_log(const Constants& run, const float* R, const PairParts& parts, int i, float* u,
                      float* partial) {
   using D = typename V::D;
   using F = typename V::F;
@@ -102,8 +102,8 @@ unsigned point_u_log(const Run& run, const float* R, const PairParts& parts, int
 // A block of points is short next to a row, so the lanes of several times
 // share a chunk: each phase then has as many vectors in flight as a row's.
 template <class V, bool kShared>
-void add_points_as(const Run* runs, int times, const Rate& rate, const float* xp, const float* yp,
-                   float xw, float yw, float* sums, int n) {
+void add_points_as(const Constants* runs, int times, const Rate& rate, const float* xp,
+                   const float* yp, float xw, float yw, float* sums, int n) {
   double S0 = 0.0;  // the farthest reach of any of the times
   for (int t = 0; t < times; ++t) S0 = runs[t].S0 > S0 ? runs[t].S0 : S0;
   struct Distances {
@@ -140,7 +140,7 @@ void add_points_as(const Run* runs, int times, const Rate& rate, const float* xp
           V::fstore(ch.partial + j, lanes_w<V>(ch.u + j, ch.partial + j, ch.live[j]));
       }
       for (int t = 0; t < tn; ++t) {
-        const Run& run = runs[t0 + t];
+        const Constants& run = runs[t0 + t];
         float* row = sums + static_cast<long>(t0 + t) * n + c0;
         for (int i = 0; i < m; i += V::N) {
           const int j = t * m + i;
@@ -154,8 +154,9 @@ void add_points_as(const Run* runs, int times, const Rate& rate, const float* xp
 }
 
 template <class V>
-[[gnu::flatten]] void add_points(const Run* runs, int times, const Rate& rate, const float* xp,
-                                 const float* yp, float xw, float yw, float* sums, int n) {
+[[gnu::flatten]] void add_points(const Constants* runs, int times, const Rate& rate,
+                                 const float* xp, const float* yp, float xw, float yw, float* sums,
+                                 int n) {
   if (times == 1) {
     add_points_as<V, false>(runs, times, rate, xp, yp, xw, yw, sums, n);
   } else {

@@ -9,6 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "textio/textio.h"
 
@@ -79,10 +82,15 @@ struct WellTable {
 // below 1.0 (a NaN distance also becomes 1.0).
 void DIST(int DX, int I, int J, float XW, float YW, float& R);
 
+enum class WellFunction : std::uint8_t;
+
 // Adds one well's drawdown at distance R into DRAW(I, J) and touches no other
-// cell; one tenth of it (by its own formula) when IDISP is 2 or more.
+// cell; one tenth of it (by its own formula) when IDISP is 2 or more. W comes
+// from EXPI, or from E1 for the exact well function.
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
             DrawdownGrid& DRAW);
+void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
+            DrawdownGrid& DRAW, WellFunction function);
 
 // The well function's argument u for distance R, as DRAWDN forms it.
 float well_argument(float T, float S, float TDAYS, float R);
@@ -90,6 +98,53 @@ float well_argument(float T, float S, float TDAYS, float R);
 // Truncated-series well function, clamped to [0, 34]. A zero u ends the run
 // with the SING report, a negative or NaN u with the DOMAIN report.
 void EXPI(float U, float& W);
+
+// ---- Sources: what the superposition sums -----------------------------------
+
+// The well function W(u): the truncated series of EXPI, or the exponential
+// integral E1 itself, rounded to the nearest float.
+enum class WellFunction : std::uint8_t { series, exact };
+
+// Exponential integral E1(u) rounded to the nearest float, with the series'
+// guards: a zero u ends the run with the SING report, a negative or NaN u
+// with the DOMAIN report; W is at most 34.
+void E1(float U, float& W);
+
+// One term of the superposition: from `start` days on, the rate at (x, y)
+// changes by `rate` gallons per day. A source starting at 0 adds at every
+// time with the time itself as its elapsed time, as a well always has; a later
+// one only where single(t - start) > 0.
+struct Source {
+  float x = 0.0F, y = 0.0F;  // node units
+  float rate = 0.0F;         // the change of rate, gpd
+  float start = 0.0F;        // days
+  std::int32_t well = 0;     // the well it belongs to, 1.., for the hooks' K
+};
+
+// A well of the wells file: from each step's start on it pumps that step's
+// rate (negative: recharge; 0: stopped) until its next step.
+struct Step {
+  float start = 0.0F;  // days, strictly increasing along a well
+  float rate = 0.0F;   // gallons per day
+};
+struct ScheduledWell {
+  std::string name;
+  float x = 0.0F, y = 0.0F;               // node units
+  float easting = 0.0F, northing = 0.0F;  // map coordinates, for the outputs
+  std::vector<Step> steps;
+};
+
+// The sources of a run, in the order they are summed: wells 1..count of the
+// table (start 0, their rate), then the scheduled wells, each with one source
+// a step, whose rate is the step's change single(Q_k - Q_(k-1)), Q_0 = 0.
+// Well numbers go on from count + 1.
+std::vector<Source> sources_of(const WellTable& wells, std::int32_t count,
+                               std::span<const ScheduledWell> scheduled);
+
+// The elapsed time of a source at time t: t itself for a start of 0, else
+// single(t - start); it adds only when that is greater than 0.
+float elapsed_time(const Source& source, float t);
+bool adds_at(const Source& source, float t);
 
 // ---- Every well over the grid ---------------------------------------------
 
@@ -100,7 +155,7 @@ struct Aquifer {
 };
 
 // What the caller hears while the grid is summed. well_started(K) comes before
-// well K (1..count) is added anywhere, so a failure while adding it keeps its
+// well K is added anywhere, so a failure while adding it keeps its
 // place after whatever the caller wrote for it; finished_row(J) comes for
 // J = NY, NY - 1, ..., 1, each as soon as every well is in row J. Both come on
 // the calling thread. The engine may also call format_row(J) once for a row J
@@ -121,19 +176,26 @@ struct SuperposeHooks {
 // without rows has nothing to clear, however many columns.
 void clear_block(std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW);
 
-// Adds wells 1..count of the table into every node of the NX by NY block, I
-// outer and J inner, each cell summed well after well in single precision:
-// DIST then DRAWDN, node by node. Where the fast engine gives the same bits
-// (model/engine.h) it does the work, unless DRAWDOWN_ENGINE=plain; otherwise
-// the plain loop does, and meets every failure in its place. An interrupt
-// ends the run between rows of the plain loop; the engine stops early and
-// passes no further rows.
+// Adds the sources, in their order, into every node of the NX by NY block, I
+// outer and J inner, each cell summed source after source in single
+// precision: DIST then DRAWDN with the source's elapsed time at TDAYS and its
+// rate, node by node; a source that has not started by TDAYS adds nothing.
+// well_started(K) comes before the first source of well K. Where the fast
+// engine gives the same bits (model/engine.h) it does the work, unless
+// DRAWDOWN_ENGINE=plain; otherwise the plain loop does, and meets every
+// failure in its place. An interrupt ends the run between rows of the plain
+// loop; the engine stops early and passes no further rows.
+void superpose(const Aquifer& aquifer, std::span<const Source> sources, WellFunction function,
+               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW,
+               const SuperposeHooks& hooks = {});
+
+// The same for wells 1..count of the table with the series: each a source.
 void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
                std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks = {});
 
 // Whether superpose() hands this block to the engine, the only path that may
 // call format_row.
-bool superpose_on_engine(const Aquifer& aquifer, std::int32_t count, std::int32_t NX,
+bool superpose_on_engine(const Aquifer& aquifer, std::span<const Source> sources, std::int32_t NX,
                          std::int32_t NY);
 
 // Whether the process could take `bytes` more memory and still have what the

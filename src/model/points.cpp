@@ -6,6 +6,7 @@
 #include "model/points.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +26,27 @@ namespace {
 using arith::well_position;
 
 // No point can meet a math failure at this time: u at one foot, the nearest
-// a well ever is, is positive and no NaN, and u only grows with the distance.
-bool time_is_safe(const Aquifer& a, float t) {
-  return well_argument(a.T, a.S, t, 1.0F) > 0.0F;
+// a source ever is, is positive and no NaN for the elapsed time of every
+// source that adds, and u only grows with the distance.
+bool time_is_safe(const Aquifer& a, std::span<const Source> sources, float t) {
+  float last = 0.0F;
+  bool any = false;
+  for (const Source& s : sources) {
+    if (!adds_at(s, t)) continue;
+    const float elapsed = elapsed_time(s, t);
+    if (any && std::bit_cast<std::uint32_t>(elapsed) == std::bit_cast<std::uint32_t>(last))
+      continue;
+    if (!(well_argument(a.T, a.S, elapsed, 1.0F) > 0.0F)) return false;
+    last = elapsed;
+    any = true;
+  }
+  return true;
 }
 
 struct Request {
   const Aquifer& aquifer;
-  const WellTable& wells;
-  int count;
+  std::span<const Source> sources;
+  WellFunction function;
   std::span<const ObservationPoint> points;
   std::span<const float> times;
   std::span<float> out;
@@ -41,8 +54,9 @@ struct Request {
 
 // ---- The definition ----------------------------------------------------------
 
-// DIST's distances of one point to every well, then DRAWDN for each well in
-// a cell of a scratch grid, at the times listed (indices into the request's).
+// DIST's distances of one point to every source, then DRAWDN for each source
+// in a cell of a scratch grid, at the times listed (indices into the
+// request's).
 struct Plain {
   std::vector<float> R;
   std::unique_ptr<DrawdownGrid> sum = std::make_unique<DrawdownGrid>();
@@ -53,25 +67,27 @@ void plain_point(const Request& request, std::size_t p, std::span<const std::siz
   const Aquifer& a = request.aquifer;
   const float xp = well_position(a.DX, request.points[p].x);
   const float yp = well_position(a.DX, request.points[p].y);
-  scratch.R.resize(static_cast<std::size_t>(request.count));
-  for (int K = 1; K <= request.count; ++K) {
-    const std::size_t k = WellTable::index(K);
-    scratch.R[k] = arith::distance(xp, yp, well_position(a.DX, request.wells.WX[k]),
-                                   well_position(a.DX, request.wells.WY[k]));
+  const std::span<const Source> sources = request.sources;
+  scratch.R.resize(sources.size());
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    scratch.R[k] = arith::distance(xp, yp, well_position(a.DX, sources[k].x),
+                                   well_position(a.DX, sources[k].y));
   }
   float& cell = scratch.sum->cell(1, 1);
   for (const std::size_t t : which) {
     cell = 0.0F;
-    for (int K = 1; K <= request.count; ++K) {
-      const std::size_t k = WellTable::index(K);
+    const float time = request.times[t];
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      if (!adds_at(sources[k], time)) continue;
       // The table never shows one tenth, whatever the run's display mode.
-      DRAWDN(a.T, a.S, request.times[t], request.wells.WQ[k], 1, 1, scratch.R[k], 1, *scratch.sum);
+      DRAWDN(a.T, a.S, elapsed_time(sources[k], time), sources[k].rate, 1, 1, scratch.R[k], 1,
+             *scratch.sum, request.function);
     }
     request.out[p * request.times.size() + t] = cell;
   }
 }
 
-// In the order point, time, well on this thread, so that the first failure
+// In the order point, time, source on this thread, so that the first failure
 // in that order ends the run.
 void plain_points(const Request& request, std::span<const std::size_t> which) {
   Plain scratch;
@@ -102,6 +118,7 @@ struct alignas(64) Block {
 struct Well {
   float x = 0.0F, y = 0.0F;  // feet
   engine::Rate rate;
+  std::size_t group = 0;  // the sources of its start share their constants
   bool finite = false;
 };
 
@@ -113,10 +130,12 @@ struct Job {
   int block = kBlock;  // points per block
   std::vector<Block> blocks;
   std::vector<Well> wells;
-  // The times at which a well reaches anything, longest reach first, in
-  // batches of kTimes: their constants, their places in the request's list,
-  // and the farthest reach of each batch.
-  std::vector<engine::Run> runs;
+  // The times at which a source reaches anything, longest reach first, in
+  // batches of kTimes: the constants of each start's elapsed time at them
+  // (start group g's at slot i in runs[g * slots + i]), their places in the
+  // request's list, and the farthest reach of each batch.
+  std::vector<engine::Constants> runs;
+  std::size_t slots = 0;
   std::vector<std::size_t> columns;
   std::vector<double> batch_S0;
   std::size_t first_batch = 0;  // of the current pool run
@@ -218,12 +237,12 @@ void add_block(void* job_pointer, int /*thread*/, int index) {
   const std::size_t batch = job.first_batch + unit / job.blocks.size();
   const Block& b = job.blocks[unit % job.blocks.size()];
   const std::size_t first = batch * kTimes;
-  const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.runs.size() - first));
-  const engine::Run* runs = job.runs.data() + first;
+  const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.slots - first));
   const int size = job.block;
   alignas(64) float sums[kTimes * kMaxBlock] = {};
   for (const Well& w : job.wells) {
     if (out_of_reach(b, w, job.batch_S0[batch])) continue;
+    const engine::Constants* runs = job.runs.data() + w.group * job.slots + first;
     job.kernels->add_points(runs, times, w.rate, b.x, b.y, w.x, w.y, sums, size);
   }
   for (int t = 0; t < times; ++t) {
@@ -237,23 +256,70 @@ void add_block(void* job_pointer, int /*thread*/, int index) {
 // Units per pool run, well within what a pool job counts.
 constexpr std::size_t kMaxUnits = std::size_t{1} << 20;
 
+// The starts of the sources, each once: group 0 is every source that starts
+// at 0, whose elapsed time is the time itself.
+std::vector<float> start_groups(std::span<const Source> sources, std::vector<std::size_t>& group) {
+  std::vector<float> starts{0.0F};
+  group.assign(sources.size(), 0);
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const float start = sources[k].start;
+    if (start == 0.0F) continue;
+    std::size_t g = starts.size() - 1;
+    // Sources of one start mostly follow one another.
+    if (std::bit_cast<std::uint32_t>(starts[g]) != std::bit_cast<std::uint32_t>(start)) {
+      g = static_cast<std::size_t>(std::find_if(starts.begin() + 1, starts.end(),
+                                                [&](float s) {
+                                                  return std::bit_cast<std::uint32_t>(s) ==
+                                                         std::bit_cast<std::uint32_t>(start);
+                                                }) -
+                                   starts.begin());
+      if (g == starts.size()) starts.push_back(start);
+    }
+    group[k] = g;
+  }
+  return starts;
+}
+
 void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   // The points' drawdown is the actual one, whatever the run's display mode.
   Aquifer a = request.aquifer;
   a.IDISP = 1;
+  std::vector<std::size_t> group_of;
+  const std::vector<float> starts = start_groups(request.sources, group_of);
+  const std::size_t groups = starts.size();
   struct Time {
-    engine::Run run;
-    std::size_t column;
+    std::vector<engine::Constants> runs;  // by start group
+    float R0 = 0.0F;                      // the farthest of them
+    double S0 = 0.0;
+    std::size_t column = 0;
   };
   std::vector<Time> reaching;
   for (const std::size_t t : which) {
+    Time time;
+    time.column = t;
+    const Source probe{};
     a.TDAYS = request.times[t];
-    const engine::Run run = engine::make_run(a);
-    if (run.R0 > 0.0F) {
-      reaching.push_back({run, t});
+    const engine::Constants base = engine::make_constants(a, request.function);
+    for (const float start : starts) {
+      Source s = probe;
+      s.start = start;
+      if (!adds_at(s, request.times[t])) {
+        time.runs.push_back(engine::nothing_reached(base));
+        continue;
+      }
+      a.TDAYS = elapsed_time(s, request.times[t]);
+      time.runs.push_back(start == 0.0F ? base : engine::make_constants(a, request.function));
+      if (time.runs.back().R0 > time.R0) time.R0 = time.runs.back().R0;
+      if (time.runs.back().R0 > 0.0F) time.S0 = std::max(time.S0, time.runs.back().S0);
+    }
+    for (engine::Constants& run : time.runs) {
+      if (!(run.R0 > 0.0F)) run = engine::nothing_reached(base);
+    }
+    if (time.R0 > 0.0F) {
+      reaching.push_back(std::move(time));
       continue;
     }
-    // Every u is at least u0: every W is 0, and every sum +0.0.
+    // Every u is at least u0, or nothing has started: every sum is +0.0.
     for (std::size_t p = 0; p < request.points.size(); ++p) {
       request.out[p * request.times.size() + t] = 0.0F;
     }
@@ -262,35 +328,41 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   // Similar reaches share a batch; the long ones, with the most pairs in
   // reach, go first, so that the last units to finish are short.
   std::stable_sort(reaching.begin(), reaching.end(),
-                   [](const Time& x, const Time& y) { return x.run.R0 > y.run.R0; });
+                   [](const Time& x, const Time& y) { return x.R0 > y.R0; });
   Job job;
-  job.kernels = &engine_kernels();
+  job.kernels = &engine_kernels(request.function);
   const int times_per_call = static_cast<int>(std::min<std::size_t>(kTimes, reaching.size()));
   job.block = std::clamp(kBlockLanes / times_per_call / kBlock * kBlock, kBlock, kMaxBlock);
   job.blocks = blocks_of(request.points, a.DX, job.block);
   job.stride = request.times.size();
   job.out = request.out.data();
-  for (const Time& t : reaching) {
-    job.runs.push_back(t.run);
+  job.slots = reaching.size();
+  job.runs.resize(groups * job.slots);
+  for (std::size_t i = 0; i < reaching.size(); ++i) {
+    const Time& t = reaching[i];
+    for (std::size_t g = 0; g < groups; ++g) job.runs[g * job.slots + i] = t.runs[g];
     job.columns.push_back(t.column);
-    if (job.runs.size() % kTimes == 1) job.batch_S0.push_back(0.0);
-    job.batch_S0.back() = std::max(job.batch_S0.back(), t.run.S0);
+    if (i % kTimes == 0) job.batch_S0.push_back(0.0);
+    job.batch_S0.back() = std::max(job.batch_S0.back(), t.S0);
   }
-  job.wells.resize(static_cast<std::size_t>(request.count));
+  // The rate depends on the divisor alone, the same at every time.
+  const engine::Constants& divisor = reaching.front().runs.front();
+  job.wells.resize(request.sources.size());
   for (std::size_t k = 0; k < job.wells.size(); ++k) {
     Well& w = job.wells[k];
-    const std::size_t i = WellTable::index(static_cast<std::int32_t>(k) + 1);
-    w.x = well_position(a.DX, request.wells.WX[i]);
-    w.y = well_position(a.DX, request.wells.WY[i]);
+    const Source& s = request.sources[k];
+    w.x = well_position(a.DX, s.x);
+    w.y = well_position(a.DX, s.y);
     w.finite = std::isfinite(w.x) && std::isfinite(w.y);
-    // The rate depends on the divisor alone, the same at every time.
-    w.rate = engine::make_rate(job.runs.front(), request.wells.WQ[i]);
+    w.group = group_of[k];
+    w.rate = engine::make_rate(divisor, s.rate);
   }
   const std::size_t batches = job.batch_S0.size();
   const std::size_t per_run = std::max<std::size_t>(1, kMaxUnits / job.blocks.size());
+  const auto count = static_cast<double>(request.sources.size());
   for (job.first_batch = 0; job.first_batch < batches; job.first_batch += per_run) {
     const std::size_t units = std::min(per_run, batches - job.first_batch) * job.blocks.size();
-    const double pairs = static_cast<double>(units) * job.block * kTimes * request.count;
+    const double pairs = static_cast<double>(units) * job.block * kTimes * count;
     pool::Task task;
     task.job = &job;
     task.count = static_cast<int>(units);
@@ -304,16 +376,16 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
 
 }  // namespace
 
-void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
+void point_drawdowns(const Aquifer& aquifer, std::span<const Source> sources, WellFunction function,
                      std::span<const ObservationPoint> points, std::span<const float> times,
                      std::span<float> out) {
   textio::ActiveRoutine guard("POINTS", "points.cpp", __LINE__);
-  const Request request{aquifer, wells, std::max(count, 0), points, times, out};
+  const Request request{aquifer, sources, function, points, times, out};
   if (points.empty() || times.empty()) return;
   std::vector<std::size_t> fast, plain;
   const bool engine = engine_wanted();
   for (std::size_t t = 0; t < times.size(); ++t) {
-    (engine && time_is_safe(aquifer, times[t]) ? fast : plain).push_back(t);
+    (engine && time_is_safe(aquifer, sources, times[t]) ? fast : plain).push_back(t);
   }
   try {
     // The only times that can fail come first: a run that ends does not wait
@@ -323,6 +395,13 @@ void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
   } catch (const std::bad_alloc&) {
     textio::fail_memory();
   }
+}
+
+void point_drawdowns(const Aquifer& aquifer, const WellTable& wells, int count,
+                     std::span<const ObservationPoint> points, std::span<const float> times,
+                     std::span<float> out) {
+  const std::vector<Source> sources = sources_of(wells, count, {});
+  point_drawdowns(aquifer, sources, WellFunction::series, points, times, out);
 }
 
 }  // namespace model

@@ -30,6 +30,9 @@ struct Options {
   // given, and its axes in map coordinates (--map-axes).
   std::optional<std::string> contour_interval;
   bool map_axes = false;
+  // Scheduled wells (--wells) and the well function (--well-function), as
+  // given.
+  std::optional<std::string> wells_file, well_function;
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -58,6 +61,11 @@ struct Run {
   std::int32_t NWELL = 0;         // wells that follow in the input
 
   WellTable WELLS;
+  // The wells of the wells file, placed in node units once XLL, YLL and DX are
+  // read, and every source of the run in summing order.
+  std::vector<ScheduledWell> scheduled;
+  std::vector<Source> sources;
+  WellFunction well_function = WellFunction::series;
   DrawdownGrid DRAW;
   InputLines input_lines;
 

@@ -8,22 +8,25 @@
 namespace model {
 namespace {
 
-// The definition: every well in table order, its drawdown at every node, I
-// outer and J inner. A block without rows adds nothing, however many columns.
-void plain_loop(const Aquifer& a, const WellTable& wells, std::int32_t count, std::int32_t NX,
-                std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
+// The definition: every source in order, its drawdown at every node, I outer
+// and J inner. A block without rows adds nothing, however many columns.
+void plain_loop(const Aquifer& a, std::span<const Source> sources, WellFunction function,
+                std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
   if (hooks.clear) clear_block(NX, NY, DRAW);
-  for (std::int32_t K = 1; K <= count; ++K) {
-    const std::size_t k = WellTable::index(K);
-    const float XW = wells.WX[k];
-    const float YW = wells.WY[k];
-    const float QW = wells.WQ[k];
-    if (hooks.well_started) hooks.well_started(K);
+  std::int32_t heard = 0;  // the last well whose start the caller has heard
+  for (const Source& source : sources) {
+    if (source.well != heard && hooks.well_started) hooks.well_started(source.well);
+    heard = source.well;
+    if (!adds_at(source, a.TDAYS)) continue;
+    const float XW = source.x;
+    const float YW = source.y;
+    const float QW = source.rate;
+    const float elapsed = elapsed_time(source, a.TDAYS);
     for (std::int32_t I = 1; I <= NX && NY >= 1; ++I) {
       for (std::int32_t J = 1; J <= NY; ++J) {
         float R = 0.0F;
         DIST(a.DX, I, J, XW, YW, R);
-        DRAWDN(a.T, a.S, a.TDAYS, QW, I, J, R, a.IDISP, DRAW);
+        DRAWDN(a.T, a.S, elapsed, QW, I, J, R, a.IDISP, DRAW, function);
       }
       textio::poll_interrupt();
     }
@@ -43,24 +46,33 @@ void clear_block(std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW) {
   }
 }
 
-void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
-               std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
-  if (!superpose_on_engine(aquifer, count, NX, NY)) {
-    return plain_loop(aquifer, wells, count, NX, NY, DRAW, hooks);
+void superpose(const Aquifer& aquifer, std::span<const Source> sources, WellFunction function,
+               std::int32_t NX, std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
+  if (!superpose_on_engine(aquifer, sources, NX, NY)) {
+    return plain_loop(aquifer, sources, function, NX, NY, DRAW, hooks);
   }
   // The wells' starts while the engine prepares: it adds no well before they
   // are all heard.
   const std::function<void()> starts = [&] {
-    for (std::int32_t K = 1; K <= count && hooks.well_started; ++K) hooks.well_started(K);
+    std::int32_t heard = 0;
+    for (const Source& source : sources) {
+      if (source.well != heard && hooks.well_started) hooks.well_started(source.well);
+      heard = source.well;
+    }
   };
-  engine_superpose(aquifer, wells.WX.data(), wells.WY.data(), wells.WQ.data(), count, NX, NY, DRAW,
-                   hooks.finished_row, hooks.format_row, starts, hooks.clear);
+  engine_superpose(aquifer, sources, function, NX, NY, DRAW, hooks.finished_row, hooks.format_row,
+                   starts, hooks.clear);
   textio::poll_interrupt();
 }
 
-bool superpose_on_engine(const Aquifer& aquifer, std::int32_t count, std::int32_t NX,
+void superpose(const Aquifer& aquifer, const WellTable& wells, std::int32_t count, std::int32_t NX,
+               std::int32_t NY, DrawdownGrid& DRAW, const SuperposeHooks& hooks) {
+  superpose(aquifer, sources_of(wells, count, {}), WellFunction::series, NX, NY, DRAW, hooks);
+}
+
+bool superpose_on_engine(const Aquifer& aquifer, std::span<const Source> sources, std::int32_t NX,
                          std::int32_t NY) {
-  return count > 0 && engine_wanted() && superpose_applies(aquifer, NX, NY);
+  return !sources.empty() && engine_wanted() && superpose_applies(aquifer, sources, NX, NY);
 }
 
 bool memory_to_spare(std::size_t bytes) {

@@ -340,7 +340,7 @@ TEST(CutOff, ReachIsExact) {
     for (const Aquifer& base : {kWide, kNarrow, kClose, kTiny}) {
       Aquifer a = base;
       a.TDAYS = base.TDAYS * static_cast<float>(days);
-      const model::engine::Run run = model::engine::make_run(a);
+      const model::engine::Constants run = model::engine::make_constants(a);
       SCOPED_TRACE(testing::Message()
                    << "T " << a.T << ", S " << a.S << ", TDAYS " << a.TDAYS << ": R0 = " << run.R0);
       ASSERT_GE(run.R0, 1.0F);
@@ -493,7 +493,7 @@ TEST(Contribution, TableAddEqualsPlainFormula) {
   }
   for (const Aquifer& a : {kWide, with(kWide, 2), Aquifer{-0.37F, 0.001F, -2.0F, 10, 1},
                            Aquifer{1.0E-20F, 1.0E-25F, 1.0F, 10, 2}}) {
-    const model::engine::Run run = model::engine::make_run(a);
+    const model::engine::Constants run = model::engine::make_constants(a);
     for (const model::engine::Kernels* k :
          {model::engine::scalar_kernels, model::engine::avx2_kernels,
           model::engine::avx512_kernels}) {
@@ -526,7 +526,7 @@ TEST(Contribution, TableAddHoldsOnRoundingMidpoints) {
   std::mt19937 random(5);
   int parted = 0;
   for (const Aquifer& a : {kWide, with(kWide, 2), Aquifer{3.0F, 0.0001F, 1.0F, 10, 1}}) {
-    const model::engine::Run run = model::engine::make_run(a);
+    const model::engine::Constants run = model::engine::make_constants(a);
     std::vector<float> W, cells;
     std::vector<double> expected;
     std::vector<model::engine::Rate> rates;

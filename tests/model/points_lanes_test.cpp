@@ -68,13 +68,13 @@ TEST(PointLanes, AddPointsIsDistThenDrawdnOnEveryPath) {
     // a few feet, each with its own run; those with nothing in reach are
     // never asked for.
     std::vector<float> times;
-    std::vector<model::engine::Run> runs;
+    std::vector<model::engine::Constants> runs;
     const int wanted = static_cast<int>(1 + random() % 10);
     for (int t = 0; t < wanted; ++t) {
       Aquifer at = a;
       at.TDAYS = log_uniform(1.0e-6, 1.0e9) * (a.T < 0.0F ? -1.0F : 1.0F);
       if (!model::superpose_applies(at, 1, 1)) continue;
-      const model::engine::Run run = model::engine::make_run(at);
+      const model::engine::Constants run = model::engine::make_constants(at);
       if (run.R0 == 0.0F) continue;
       times.push_back(at.TDAYS);
       runs.push_back(run);

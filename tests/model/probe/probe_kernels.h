@@ -41,7 +41,7 @@ void log_of(const float* u, double* L, int n) {
 
 template <class V>
 void points_log(double c, const float* R, float* u, double* L, bool* shared, int n) {
-  Run run;
+  Constants run;
   run.c = c;
   run.log_c = ::log(c);
   run.inv_c = 1.0 / c;
