@@ -43,6 +43,7 @@ struct Scalar {
   static M fle(F a, F b) { return a <= b; }
   static M fgt(F a, F b) { return a > b; }
   static M fne(F a, F b) { return a != b; }
+  static M feq(F a, F b) { return a == b; }
   static M mask(unsigned bits) { return (bits & 1U) != 0U; }
   static F fand(M m, F v) { return m ? v : 0.0F; }
   static F fblend(M m, F a, F b) { return m ? a : b; }
