@@ -1,13 +1,16 @@
 // drawdown --check INPUT: the input file read as a run reads it, every value
 // listed as the program uses it, then what a run takes but is probably not
-// meant. The file is opened for reading only: a check creates and changes
-// nothing, and never waits for the console.
+// meant; with --wells, the scheduled wells too. The files are opened for
+// reading only: a check creates and changes nothing, and never waits for the
+// console.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -390,9 +393,81 @@ void print_notes(const std::vector<std::string>& notes, const std::string& file,
   print(file + ": a run ends with status " + std::to_string(status) + "\n");
 }
 
-}  // namespace
+// Shortest digits that give the double back; fixed where that stays short.
+std::string shown_double(double value) {
+  const double size = std::fabs(value);
+  const bool fixed = size == 0.0 || (size >= 1.0E-5 && size < 1.0E15);
+  char text[64];
+  const auto result =
+      std::to_chars(text, text + sizeof text, value,
+                    fixed ? std::chars_format::fixed : std::chars_format::scientific);
+  return std::string(text, result.ptr);
+}
 
-int check(std::string_view input_name) {
+// Characters, not bytes, so that a UTF-8 name keeps its column.
+std::size_t width_of(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string padded_name(const std::string& name, std::size_t width) {
+  const std::size_t used = width_of(name);
+  return used >= width ? name : name + std::string(width - used, ' ');
+}
+
+// Each scheduled well in file order with its position as read and its steps,
+// one a line, then the well function.
+std::string wells_listing(const model::Options& options, const WellsRequest& request) {
+  std::string text;
+  if (!request.wells.empty()) {
+    const bool on_map = request.wells.front().on_map;
+    const std::string first = on_map ? "easting" : "x", second = on_map ? "northing" : "y";
+    std::size_t line_width = 4, name_width = 4, first_width = first.size(),
+                second_width = second.size(), start_width = 10, rows = 0;
+    const auto position = [on_map](const WellEntry& w) {
+      return on_map ? std::pair{shown_double(w.easting), shown_double(w.northing)}
+                    : std::pair{shown(w.x), shown(w.y)};
+    };
+    for (const WellEntry& w : request.wells) {
+      const auto [a, b] = position(w);
+      name_width = std::max(name_width, width_of(w.name));
+      first_width = std::max(first_width, a.size());
+      second_width = std::max(second_width, b.size());
+      for (std::size_t k = 0; k < w.steps.size(); ++k) {
+        line_width = std::max(line_width, std::to_string(w.lines[k]).size());
+        start_width = std::max(start_width, shown(w.steps[k].start).size());
+      }
+      rows += w.steps.size();
+    }
+    text += padded("line", line_width, true) + "  " + padded("well", name_width) + "  " +
+            padded(first, first_width) + "  " + padded(second, second_width) + "  " +
+            padded("start_days", start_width) + "  rate_gpd\n";
+    for (const WellEntry& w : request.wells) {
+      const auto [a, b] = position(w);
+      for (std::size_t k = 0; k < w.steps.size(); ++k) {
+        // The well's name and place once, on its first step.
+        text += padded(std::to_string(w.lines[k]), line_width, true) + "  " +
+                padded_name(k == 0 ? w.name : "", name_width) + "  " +
+                padded(k == 0 ? a : "", first_width) + "  " +
+                padded(k == 0 ? b : "", second_width) + "  " +
+                padded(shown(w.steps[k].start), start_width) + "  " + shown(w.steps[k].rate) + "\n";
+      }
+    }
+    const std::size_t wells = request.wells.size();
+    text += *options.wells_file + ": " + std::to_string(wells) +
+            (wells == 1 ? " well, " : " wells, ") + std::to_string(rows) +
+            (rows == 1 ? " row\n" : " rows\n");
+  }
+  if (options.wells_file || options.well_function) {
+    text += request.function == model::WellFunction::exact
+                ? "well function: exact, the exponential integral\n"
+                : "well function: series, the truncated series\n";
+  }
+  return text;
+}
+
+int check_input(std::string_view input_name, const std::string& wells) {
   const std::string name(connected_name(input_name));
   const std::string file = shown_name(input_name);
   InputFile input = open_input(name);
@@ -400,6 +475,7 @@ int check(std::string_view input_name) {
     const auto run = std::make_unique<model::Run>();
     run->input_name = std::string(input_name);
     const int status = input.failure;
+    print(wells);
     print_notes(failure_notes(*run, {status, textio::kInputUnit, input.sys_errno}, {}), file,
                 status);
     std::fflush(stdout);
@@ -408,6 +484,7 @@ int check(std::string_view input_name) {
   Checker checker(input_name, std::move(input.lines), input.failure != 24);
   const int status = checker.run();
   print_listing(checker.listed());
+  print(wells);
   const std::vector<Warning> warnings = checker.warnings();
   for (const Warning& w : warnings) {
     print(file + ":" + std::to_string(w.line) + ": warning: " + w.text + "\n");
@@ -425,6 +502,23 @@ int check(std::string_view input_name) {
   std::fflush(stdout);
   if (status != 0) return status;
   return warnings.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int check(std::string_view input_name) {
+  return check_input(input_name, {});
+}
+
+int check(const model::Options& options) {
+  WellsRequest request;
+  if (const std::string why = check_wells_options(options, request); !why.empty()) {
+    const std::string line = "drawdown: " + why + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return 2;
+  }
+  return check_input(*options.input_name, wells_listing(options, request));
 }
 
 }  // namespace driver

@@ -32,7 +32,7 @@ void read_wells(model::Run& run) {
   run.WELLS.WQ[k] = 0.0F;
 }
 
-void read_model(model::Run& run) {
+void read_model(model::Run& run, const WellsRequest& wells) {
   question(run, "ENTER X Coordinate of Lower-left Corner of the Model : ");
   read_value(run, run.XLL);
   question(run, "ENTER Y Coordinate of Lower-left Coner of the Model : ");
@@ -45,6 +45,7 @@ void read_model(model::Run& run) {
   read_value(run, run.TDAYS);
   question(run, "ENTER NODE SPACING (FEET) : ");
   read_value(run, run.DX);
+  place_wells(run, wells);
 
   report::write_summary(run);
   report::write_grid_header(run);
@@ -69,9 +70,9 @@ void question(const model::Run& run, std::string_view text) {
 
 // Each well's line goes to the report before the well is added anywhere, so a
 // failure while adding it keeps its place; each map row as soon as it is summed.
-void COMP(model::Run& run, bool last) {
+void COMP(model::Run& run, const WellsRequest& wells, bool last) {
   textio::ActiveRoutine guard("COMP", "comp.cpp", __LINE__);
-  read_model(run);
+  read_model(run, wells);
   // The summary and the grid header reach their files before the long part.
   textio::flush_units();
 

@@ -19,11 +19,13 @@ namespace driver {
 // where an exit hook stands in for that end (textio/internal.h).
 int run(int argc, char** argv);
 
-// Reads the rest of the model from unit 11, superposes every well over the
-// grid and writes the report (unit 12) and the grid file (unit 14). With
-// `last`, nothing is computed after the grid, and the engine's helpers may go
-// while the map is written.
-void COMP(model::Run& run, bool last = false);
+struct WellsRequest;
+
+// Reads the rest of the model from unit 11, places the scheduled wells,
+// superposes every source over the grid and writes the report (unit 12) and
+// the grid file (unit 14). With `last`, nothing is computed after the grid,
+// and the engine's helpers may go while the map is written.
+void COMP(model::Run& run, const WellsRequest& wells, bool last = false);
 
 // One question of the console questionnaire, unless the run is quiet.
 void question(const model::Run& run, std::string_view text);

@@ -61,12 +61,18 @@ void read_grid_options(model::Run& run) {
   driver::read_value(run, run.IDISP);
 }
 
-// The points, the times and the coordinate system as the options give them;
+// The points, the times, the scheduled wells, the well function and the
+// coordinate system as the options give them;
 // empty, or the one line that says what is wrong.
-std::string check_options(model::Run& run, driver::PointsRequest& points) {
+std::string check_options(model::Run& run, driver::PointsRequest& points,
+                          driver::WellsRequest& wells) {
   if (std::string why = driver::check_points_options(run.options, points); !why.empty()) {
     return why;
   }
+  if (std::string why = driver::check_wells_options(run.options, wells); !why.empty()) {
+    return why;
+  }
+  run.well_function = wells.function;
   if (const auto& given = run.options.contour_interval) {
     char* end = nullptr;
     const double feet = std::strtod(given->c_str(), &end);
@@ -111,7 +117,7 @@ struct NotesOnFailure {
 int driver::run(int argc, char** argv) {
   const driver::CommandLine command = driver::parse_options(argc, argv);
   if (command.action == driver::CommandLine::Action::check) {
-    return driver::check(*command.options.input_name);
+    return driver::check(command.options);
   }
   if (command.action != driver::CommandLine::Action::run) {
     return driver::finish_without_run(command, DRAWDOWN_VERSION);
@@ -121,8 +127,9 @@ int driver::run(int argc, char** argv) {
   model::Run run;
   run.options = command.options;
   driver::PointsRequest points;
+  driver::WellsRequest wells;
   // Everything the options ask for is checked before any file is touched.
-  if (const std::string why = check_options(run, points); !why.empty()) return refuse(why);
+  if (const std::string why = check_options(run, points, wells); !why.empty()) return refuse(why);
 
   textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
@@ -138,7 +145,7 @@ int driver::run(int argc, char** argv) {
   read_grid_options(run);
   // Parked helper threads would each have to be woken to end the process, so
   // they go once the last drawdowns are computed.
-  driver::COMP(run, !driver::points_wanted(run, points));
+  driver::COMP(run, wells, !driver::points_wanted(run, points));
   driver::observe_points(run, points);
   model::release_superpose();
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kUsageHead =
     "Usage: drawdown [OPTION]... [INPUT REPORT]\n"
-    "  or:  drawdown --check INPUT\n"
+    "  or:  drawdown --check [--wells FILE] [--well-function F] INPUT\n"
     "Predict the drawdown around pumping wells in a confined aquifer.\n"
     "\n"
     "Without INPUT and REPORT the program asks for the two file names.\n"
@@ -30,12 +30,20 @@ constexpr OptionHelp kOtherOptions[] = {
     {"--times LIST",
      "times in days for the points: 0.1,1,10,30 or FROM:TO:N (N times evenly spaced in the "
      "logarithm)"},
+    {"--wells FILE",
+     "scheduled wells of FILE (CSV: name,x,y,start_days,rate_gpd in node units or "
+     "name,easting,northing,start_days,rate_gpd): from each row's start on, that well pumps "
+     "the row's rate"},
+    {"--well-function F",
+     "W(u) as the truncated series (series, the default) or the exponential integral (exact)"},
     {"--crs CODE",
      "write the grid file's coordinate system (EPSG:2227, or any definition PROJ accepts) "
      "beside it, as NAME.prj"},
     {"--contour-interval FEET", "contour the map every FEET feet of drawdown"},
     {"--map-axes", "label the map's axes in the grid file's map coordinates"},
-    {"--check", "list every value of INPUT as a run reads it, with warnings; write no file"},
+    {"--check",
+     "list every value of INPUT as a run reads it, with warnings, and the wells of --wells; "
+     "write no file"},
     {"-q, --quiet", "leave out the questions written to the console"},
     {"--questions", "write them also when INPUT and REPORT are given"},
     {"-h, --help", "show this help and exit"},
@@ -132,16 +140,18 @@ CommandLine parse_options(int argc, const char* const* argv) {
     }
     const report::Output* output = output_named(key);
     const bool takes_value = output != nullptr || key == "--crs" || key == "--points" ||
-                             key == "--times" || key == "--contour-interval";
+                             key == "--times" || key == "--contour-interval" || key == "--wells" ||
+                             key == "--well-function";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
       if (k + 1 >= argc) {
         return usage_error("option '" + std::string(key) + "' needs " +
-                           (output != nullptr   ? "a file name"
-                            : key == "--times"  ? "a list of times"
-                            : key == "--points" ? "a file name"
-                                                : "a value"));
+                           (output != nullptr                       ? "a file name"
+                            : key == "--times"                      ? "a list of times"
+                            : key == "--points" || key == "--wells" ? "a file name"
+                            : key == "--well-function"              ? "series or exact"
+                                                                    : "a value"));
       }
       value = argv[++k];
     }
@@ -159,6 +169,10 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.points_file = *value;
     } else if (key == "--times") {
       options.times = *value;
+    } else if (key == "--wells") {
+      options.wells_file = *value;
+    } else if (key == "--well-function") {
+      options.well_function = *value;
     } else if (key == "-q" || key == "--quiet") {
       questions = false;
     } else if (key == "--questions") {

@@ -1,6 +1,6 @@
 // drawdown --check INPUT through the built program: the listing of every value
-// as a run uses it, the warnings for what runs but is probably not meant, and
-// a folder and a console left alone.
+// as a run uses it, the warnings for what runs but is probably not meant, the
+// scheduled wells of --wells, and a folder and a console left alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -247,6 +247,123 @@ TEST(Check, ChangesNoFileAndReadsNoConsole) {
     EXPECT_EQ(run.console.find("Enter"), std::string::npos) << "no prompt";
     EXPECT_EQ(snapshot(dir.path()), before) << c.input_name;
   }
+}
+
+// ---- With the scheduled wells ------------------------------------------
+
+// The check of worked.txt alone, with the wells' lines put in before its last
+// line.
+std::string with_wells(const std::string& plain, const std::string& wells) {
+  const std::size_t last = plain.rfind('\n', plain.size() - 2) + 1;
+  return plain.substr(0, last) + wells + plain.substr(last);
+}
+
+TEST(Check, ListsTheScheduledWellsAndTheWellFunctionAfterTheValues) {
+  struct Case {
+    const char* label;
+    std::string wells;  // the file w.csv, when not empty
+    std::vector<std::string> options;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"node units, interleaved",
+       "name,x,y,start_days,rate_gpd\n"
+       "# the schedule\n"
+       "north,2,1,0,50000\n"
+       "\"south, by the creek\",2.50,1.75,0.5,-20000\n"
+       "north,2,1,1,0\n"
+       "Brunnen S\xC3\xBC"
+       "d,1e1,-0,-0,1E5\n",
+       {"--wells", "w.csv", "--well-function=exact"},
+       "line  well                 x    y     start_days  rate_gpd\n"
+       "   3  north                2    1     0           50000\n"
+       "   5                                  1           0\n"
+       "   4  south, by the creek  2.5  1.75  0.5         -20000\n"
+       "   6  Brunnen S\xC3\xBC"
+       "d          10   -0    0           100000\n"
+       "w.csv: 3 wells, 4 rows\n"
+       "well function: exact, the exponential integral\n"},
+      {"map coordinates",
+       "NORTHING,Name,easting,Start_Days,RATE_gpd\n"
+       "2050.1,gauge,1150.25,0,1000\n",
+       {"--wells=w.csv"},
+       "line  well   easting  northing  start_days  rate_gpd\n"
+       "   2  gauge  1150.25  2050.1    0           1000\n"
+       "w.csv: 1 well, 1 row\n"
+       "well function: series, the truncated series\n"},
+      {"the function alone",
+       "",
+       {"--well-function", "series"},
+       "well function: series, the truncated series\n"},
+  };
+  TempDir plain_dir;
+  const RunResult plain = check(plain_dir, read_file(kExamples + "worked.txt"));
+  ASSERT_EQ(plain.status, 0);
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), read_file(kExamples + "worked.txt"));
+    if (!c.wells.empty()) write_file(dir.file("w.csv"), c.wells);
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.emplace_back("in.txt");
+    const RunResult run = testsupport::run_drawdown(dir.path(), "", args);
+    EXPECT_EQ(run.status, 0) << c.label << "\n" << run.errors;
+    EXPECT_EQ(run.errors, "") << c.label;
+    EXPECT_EQ(run.console, with_wells(plain.console, c.listed)) << c.label;
+  }
+}
+
+// Refused as a run refuses them, before the input is read: the one line, and
+// no listing.
+TEST(Check, ABadWellsFileOrFunctionIsRefusedWithItsOneLine) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--wells", "two-places.csv"},
+       "two-places.csv:3: a well whose rows give two positions: 'a' at (1, 3) here, at (1, 2) on "
+       "line 2"},
+      {{"--wells", "missing.csv"}, "missing.csv: No such file or directory"},
+      {{"--wells", "good.csv", "--well-function", "E1"},
+       "--well-function: 'E1': give series or exact"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), ModelInput().text());
+    write_file(dir.file("two-places.csv"),
+               "name,x,y,start_days,rate_gpd\na,1,2,0,100\na,1,3,1,0\n");
+    write_file(dir.file("good.csv"), "name,x,y,start_days,rate_gpd\na,1,2,0,100\n");
+    const auto before = snapshot(dir.path());
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.emplace_back("in.txt");
+    const RunResult run = testsupport::run_drawdown(dir.path(), "", args);
+    EXPECT_EQ(run.status, 2) << c.error;
+    EXPECT_EQ(run.errors, "drawdown: " + c.error + "\n");
+    EXPECT_EQ(run.console, "") << c.error;
+    EXPECT_EQ(snapshot(dir.path()), before) << c.error;
+  }
+}
+
+// The text of the first ```text block after `marker` in the README.
+std::string readme_block(const std::string& marker) {
+  const std::string readme = read_file(std::string(DRAWDOWN_SOURCE_DIR) + "/README.md");
+  const auto at = readme.find(marker);
+  if (at == std::string::npos) return "<no " + marker + ">";
+  const auto start = readme.find("```text\n", at) + 8;
+  return readme.substr(start, readme.find("```", start) - start);
+}
+
+TEST(Check, TheReadmesWellsFileGivesTheListingItShows) {
+  TempDir dir;
+  write_file(dir.file("wellfield.txt"), read_file(kExamples + "wellfield.txt"));
+  write_file(dir.file("sched.csv"), readme_block("### The wells file"));
+  const RunResult plain = testsupport::run_drawdown(dir.path(), "", {"--check", "wellfield.txt"});
+  const RunResult run = testsupport::run_drawdown(
+      dir.path(), "", {"--check", "--wells", "sched.csv", "wellfield.txt"});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.console, with_wells(plain.console, readme_block("(saved as `sched.csv`)")));
 }
 
 TEST(Check, TakesExactlyOneInput) {

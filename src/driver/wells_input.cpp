@@ -1,0 +1,187 @@
+// Scheduled wells: the wells file and the well function, checked whole before
+// the run touches any file, and the wells placed in node units once the
+// georeference is read.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "driver/csv.h"
+#include "driver/driver.h"
+
+namespace driver {
+namespace {
+
+using csv::number;
+using csv::quoted;
+using csv::Record;
+using csv::trimmed;
+
+constexpr std::size_t kFields = 5;
+constexpr std::string_view kKnownHeaders =
+    "name,x,y,start_days,rate_gpd or name,easting,northing,start_days,rate_gpd";
+
+struct Columns {
+  bool on_map = false;
+  std::size_t name = 0, first = 1, second = 2, start = 3, rate = 4;
+};
+
+bool header_columns(const Record& header, Columns& columns) {
+  for (const bool on_map : {false, true}) {
+    const std::string_view want[kFields] = {"name", on_map ? "easting" : "x",
+                                            on_map ? "northing" : "y", "start_days", "rate_gpd"};
+    std::vector<std::size_t> where;
+    if (csv::header_columns(header, want, where)) {
+      columns = {on_map, where[0], where[1], where[2], where[3], where[4]};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where a well's entry is, and where its first row put it, as written.
+struct Seen {
+  std::size_t index = 0;
+  std::string position;  // "(x, y)" as the first row writes it
+};
+
+}  // namespace
+
+std::string read_wells(const std::string& file, std::vector<WellEntry>& wells) {
+  std::string bytes;
+  if (std::string why = csv::read_whole(file, bytes); !why.empty()) return file + ": " + why;
+  csv::Records records(bytes);
+  Record record;
+  std::string error;
+  Columns columns;
+  if (!records.next(record, error)) {
+    if (!error.empty()) return file + ":" + error;
+    return file + ":1: empty: a header " + std::string(kKnownHeaders) + " comes first";
+  }
+  if (!header_columns(record, columns)) {
+    return file + ":" + std::to_string(record.line) + ": the header must name the columns " +
+           std::string(kKnownHeaders);
+  }
+  const int header_line = record.line;
+  // Wells are told apart by their names' bytes, taken in the order they first appear.
+  std::unordered_map<std::string, Seen> seen;
+  std::size_t rows = 0;
+  while (records.next(record, error)) {
+    const std::string at = file + ":" + std::to_string(record.line) + ": ";
+    if (record.fields.size() != kFields) {
+      return at + std::to_string(record.fields.size()) + " fields where the header has " +
+             std::to_string(kFields);
+    }
+    if (rows == kMaxScheduleRows) {
+      return at + "more than " + std::to_string(kMaxScheduleRows) + " rows";
+    }
+    ++rows;
+    const std::string& name = record.fields[columns.name];
+    if (std::string why = csv::name_fault(name, "well"); !why.empty()) return at + why;
+    WellEntry row;
+    row.on_map = columns.on_map;
+    const std::string& first = record.fields[columns.first];
+    const std::string& second = record.fields[columns.second];
+    std::string why = columns.on_map ? number(first, row.easting) : number(first, row.x);
+    if (why.empty()) why = columns.on_map ? number(second, row.northing) : number(second, row.y);
+    model::Step step;
+    const std::string& start = record.fields[columns.start];
+    if (why.empty()) why = number(start, step.start);
+    if (why.empty()) why = number(record.fields[columns.rate], step.rate);
+    if (!why.empty()) return at + why;
+    if (step.start < 0.0F) return at + quoted(trimmed(start)) + " is no start of 0 days or more";
+    if (step.start == 0.0F) step.start = 0.0F;  // -0 is 0
+    const std::string position =
+        "(" + std::string(trimmed(first)) + ", " + std::string(trimmed(second)) + ")";
+
+    const auto found = seen.find(name);
+    if (found == seen.end()) {
+      if (wells.size() == kMaxScheduledWells) {
+        return at + "more than " + std::to_string(kMaxScheduledWells) + " wells";
+      }
+      seen.emplace(name, Seen{wells.size(), position});
+      row.name = name;
+      row.steps.push_back(step);
+      row.lines.push_back(record.line);
+      wells.push_back(std::move(row));
+      continue;
+    }
+    const Seen& well = found->second;
+    WellEntry& entry = wells[well.index];
+    const bool same_place = columns.on_map
+                                ? row.easting == entry.easting && row.northing == entry.northing
+                                : row.x == entry.x && row.y == entry.y;
+    if (!same_place) {
+      return at + "a well whose rows give two positions: " + quoted(name) + " at " + position +
+             " here, at " + well.position + " on line " + std::to_string(entry.lines.front());
+    }
+    if (!(step.start > entry.steps.back().start)) {
+      return at + quoted(name) + " starts at day " + shown(step.start) +
+             ", not after its start at day " + shown(entry.steps.back().start) + " on line " +
+             std::to_string(entry.lines.back()) + ": each well's rows come in time order";
+    }
+    entry.steps.push_back(step);
+    entry.lines.push_back(record.line);
+  }
+  if (!error.empty()) return file + ":" + error;
+  if (wells.empty()) {
+    return file + ":" + std::to_string(header_line) + ": no wells after the header";
+  }
+  return {};
+}
+
+std::string check_wells_options(const model::Options& options, WellsRequest& request) {
+  request.wells.clear();
+  if (options.wells_file) {
+    const std::string& file = *options.wells_file;
+    for (const char* output : {"--table", "--hydrograph"}) {
+      const auto named = options.files.find(output);
+      if (named != options.files.end() && csv::same_file(named->second, file)) {
+        return std::string(output) + ": " + quoted(named->second) + " is the wells file";
+      }
+    }
+    if (std::string why = read_wells(file, request.wells); !why.empty()) return why;
+  }
+  request.function = model::WellFunction::series;
+  if (options.well_function) {
+    const std::string& given = *options.well_function;
+    if (given == "exact") {
+      request.function = model::WellFunction::exact;
+    } else if (given != "series") {
+      return "--well-function: " + quoted(given) + ": give series or exact";
+    }
+  }
+  return {};
+}
+
+void place_wells(model::Run& run, const WellsRequest& request) {
+  // As observe_points places the points: node I is the cell centred at
+  // XLL + (I - 0.5) DX, each coordinate formed in double and rounded once.
+  const double DX = run.DX;
+  const auto map_of = [DX](double corner, float x) {
+    return static_cast<float>(corner + (static_cast<double>(x) - 0.5) * DX);
+  };
+  const auto node_of = [DX](double corner, double easting) {
+    return static_cast<float>((easting - corner) / DX + 0.5);
+  };
+  run.scheduled.clear();
+  run.scheduled.reserve(request.wells.size());
+  for (const WellEntry& entry : request.wells) {
+    model::ScheduledWell& well = run.scheduled.emplace_back();
+    well.name = entry.name;
+    if (entry.on_map) {
+      well.x = node_of(run.XLL, entry.easting);
+      well.y = node_of(run.YLL, entry.northing);
+      well.easting = static_cast<float>(entry.easting);
+      well.northing = static_cast<float>(entry.northing);
+    } else {
+      well.x = entry.x;
+      well.y = entry.y;
+      well.easting = map_of(run.XLL, entry.x);
+      well.northing = map_of(run.YLL, entry.y);
+    }
+    well.steps = entry.steps;
+  }
+}
+
+}  // namespace driver
