@@ -51,8 +51,8 @@ std::uint64_t class_key(float X, float Y) {
 bool build_table(Job& job, Table& table, const int* members, int size) {
   const Well& first = job.wells[static_cast<std::size_t>(members[0])];
   table.run = first.run;
-  table.fx = job.WX[members[0]] - static_cast<float>(first.nx);
-  table.fy = job.WY[members[0]] - static_cast<float>(first.ny);
+  table.fx = job.WX[static_cast<std::size_t>(members[0])] - static_cast<float>(first.nx);
+  table.fy = job.WY[static_cast<std::size_t>(members[0])] - static_cast<float>(first.ny);
   int nx_lo = first.nx, nx_hi = first.nx, ny_lo = first.ny, ny_hi = first.ny;
   for (int m = 0; m < size; ++m) {
     const Well& w = job.wells[static_cast<std::size_t>(members[m])];
@@ -241,8 +241,8 @@ void plan_tables(Job& job) {
   }
   int candidates = 0;
   for (int k = 0; k < job.count; ++k) {
-    const float X = job.WX[k];
-    const float Y = job.WY[k];
+    const float X = job.WX[static_cast<std::size_t>(k)];
+    const float Y = job.WY[static_cast<std::size_t>(k)];
     if (!(std::fabs(X) < 1.0E6F && std::fabs(Y) < 1.0E6F)) continue;
     const int nx = static_cast<int>(std::floor(X));
     const int ny = static_cast<int>(std::floor(Y));
