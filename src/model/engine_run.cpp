@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/arithmetic.h"
+#include "model/e1.h"
 #include "model/engine_kernels.h"
 #include "model/model.h"
 
@@ -70,9 +71,7 @@ double reach_squared(float R0) {
 }  // namespace
 
 float exact_w(float u) {
-  float W = 0.0F;
-  E1(u, W);
-  return W;
+  return e1_nearest(u);
 }
 
 Constants make_constants(const Aquifer& aquifer) {
