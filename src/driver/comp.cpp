@@ -1,5 +1,6 @@
 // COMP: the rest of the model from the input file, the superposition of every
 // well over the grid, and the report and grid file as they are computed.
+#include <algorithm>
 #include <string_view>
 
 #include "driver/driver.h"
@@ -58,7 +59,11 @@ void read_model(model::Run& run, const WellsRequest& wells) {
 
   question(run, "ENTER TOTAL NUMBER OF WELLS ");
   read_value(run, run.NWELL);
-  model::prepare_superpose(run.NX, run.NY, run.NWELL);
+  std::int32_t steps = 0;
+  for (const model::ScheduledWell& well : run.scheduled) {
+    steps += static_cast<std::int32_t>(well.steps.size());
+  }
+  model::prepare_superpose(run.NX, run.NY, std::max(run.NWELL, 0) + steps);
   read_wells(run);
 }
 
@@ -76,7 +81,7 @@ void COMP(model::Run& run, const WellsRequest& wells, bool last) {
   // The summary and the grid header reach their files before the long part.
   textio::flush_units();
 
-  float NLINE = 22.0F;
+  float NLINE = report::summary_lines(run);
   bool map_opened = false;
   const auto open_map = [&] {
     if (map_opened) return;
@@ -88,7 +93,11 @@ void COMP(model::Run& run, const WellsRequest& wells, bool last) {
   model::SuperposeHooks hooks;
   hooks.clear = true;
   hooks.well_started = [&](std::int32_t K) {
-    if (K > run.wells_read()) return;  // a scheduled well: listed with the others after
+    if (K > run.wells_read()) {
+      // The scheduled wells are listed together once every input well is in.
+      if (K == run.wells_read() + 1) NLINE = report::write_scheduled_wells(run, NLINE);
+      return;
+    }
     report::write_well_line(run, K);
     NLINE = static_cast<float>(static_cast<double>(NLINE) + 2.0);
   };

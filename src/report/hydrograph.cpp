@@ -203,11 +203,12 @@ std::string hydrograph_svg(const model::Run& run) {
   const std::string grid =
       run.options.files.contains("--grid") ? base_name(run.options.files.at("--grid")) : "";
   const std::string title = "Drawdown against time at the observation points, " + input;
-  const std::string subtitle = "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) +
-                               ";  grid " + std::to_string(run.NX) + " \xC3\x97 " +
-                               std::to_string(run.NY) + " nodes" +
-                               (grid.empty() ? "" : ", grid file " + grid) + ";  " +
-                               std::to_string(run.wells_read()) + " wells";
+  const std::string subtitle =
+      "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
+      std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
+      (grid.empty() ? "" : ", grid file " + grid) + ";  " + std::to_string(run.wells_read()) +
+      " wells" +
+      (run.scheduled.empty() ? "" : ", " + std::to_string(run.scheduled.size()) + " scheduled");
 
   put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
   put("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "

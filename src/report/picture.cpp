@@ -4,6 +4,19 @@
 #include "textio/textio.h"
 
 namespace report {
+namespace {
+
+// The rate of the well's last step that has begun by time t; 0 before its
+// first.
+float rate_in_force(const model::ScheduledWell& well, float t) {
+  float rate = 0.0F;
+  for (const model::Step& step : well.steps) {
+    if (model::adds_at({well.x, well.y, step.rate, step.start}, t)) rate = step.rate;
+  }
+  return rate;
+}
+
+}  // namespace
 
 void write_picture(int unit, const std::string& file, const model::Run& run) {
   SvgMap map;
@@ -18,6 +31,9 @@ void write_picture(int unit, const std::string& file, const model::Run& run) {
   for (std::int32_t K = 1; K <= run.NWELL; ++K) {
     const std::size_t k = model::WellTable::index(K);
     map.wells.push_back({run.WELLS.WX[k], run.WELLS.WY[k], run.WELLS.WQ[k]});
+  }
+  for (const model::ScheduledWell& w : run.scheduled) {
+    map.scheduled.push_back({w.name, {w.x, w.y, rate_in_force(w, run.TDAYS)}});
   }
   for (const model::ObservationPoint& p : run.points) {
     if (run.options.points_file) map.observations.push_back({p.name, p.x, p.y});

@@ -18,13 +18,23 @@ namespace report {
 
 // ---- The report and the grid file, as the run goes ------------------------
 // The 23 records of the summary (title, grid size, T, S, TDAYS, DX and the
-// heading of the well list), then the six header records of the grid file.
+// heading of the well list), two more after TDAYS naming the exact well
+// function; then the six header records of the grid file.
 void write_summary(const model::Run& run);
 void write_grid_header(const model::Run& run);
+// The lines of the page as NLINE counts them once the summary is written: 22,
+// and 2 more for the line naming the exact well function.
+float summary_lines(const model::Run& run);
 // Well K of the table in the list, then an empty record.
 void write_well_line(const model::Run& run, std::int32_t K);
-// After the well list of NLINE lines: the notes, the page fill and the page
-// mark "Q" with its five empty records.
+// After the well list, the scheduled wells under a heading: a line and an
+// empty record for each step, with the well's position and name on its first
+// line on each page. A step that would leave no room for the notes ends the
+// page with its fill and page mark and goes on under the heading again, as
+// does the heading itself. Returns NLINE for the page where the list ends.
+float write_scheduled_wells(const model::Run& run, float NLINE);
+// After the well lists: the notes, the page fill and the page mark "Q" with
+// its five empty records.
 void write_first_page_end(const model::Run& run, float NLINE);
 // The map: its opening, then row lines northern row first, each followed by
 // its grid row on unit 14, then the axis ruler, the heading "X AXIS" and the

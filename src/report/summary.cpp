@@ -1,4 +1,4 @@
-// The first page of the report: summary, well list, notes, fill and page mark.
+// The first page of the report: summary, well lists, notes, fill and page mark.
 #include <cmath>
 
 #include "report/pages.h"
@@ -11,10 +11,15 @@ namespace {
 using textio::kReportUnit;
 using textio::layout;
 
-constexpr textio::Layout kSummary = layout(
+// The summary in two parts, so that the well function's line can stand
+// between them.
+constexpr textio::Layout kSummaryHead = layout(
     R"~(/, /, /, 20X, "SUMMARY OF INPUT DATA", /, /, 12X, "MODEL GRID:", I6, 1X, "X", I5, /, /, )~"
     R"~(12X, "TRANSIENT No-LEAKY ARTESIAN AQUIFER MODEL", /, /, 16X, "TRANSMISSIVITY = ", F12.0, )~"
-    R"~(/, /, 11X, "STORAGE COEFFICIENT = ", F12.8, /, /, 19X, "TIME (DAYS) = ", F12.4, /, /, )~"
+    R"~(/, /, 11X, "STORAGE COEFFICIENT = ", F12.8, /, /, 19X, "TIME (DAYS) = ", F12.4, /)~");
+constexpr textio::Layout kWellFunction =
+    layout(R"~(17X, "WELL FUNCTION = EXPONENTIAL INTEGRAL E1(U)", /)~");
+constexpr textio::Layout kSummaryTail = layout(
     R"~(18X, "NODE SPACING = ", I12, /, /, /, 22X, "WELL DESCRIPTIONS", /, /, 11X, "X-LOCATION", )~"
     R"~(5X, "Y-LOCATION", 7X, "Q(GPD)", /, /)~");
 constexpr textio::Layout kWellLine = layout(R"~(13X, F6.2, 10X, F6.2, 5X, F12.2, 5X, /)~");
@@ -27,15 +32,97 @@ constexpr textio::Layout kNoteRounding =
 constexpr textio::Layout kFill = layout("/");
 constexpr textio::Layout kPageMark = layout(R"~("Q", /, /, /, /, /)~");
 
+// The scheduled wells: six records of heading, then two records a step. The
+// fields are wide enough for any node of the grid, and a value too wide for
+// its field widens it rather than turning to asterisks.
+constexpr textio::Layout kScheduledHeading =
+    layout(R"~(/, 22X, "SCHEDULED WELLS", /, /, 11X, "X-LOCATION", 5X, "Y-LOCATION", 4X, )~"
+           R"~("START (DAYS)", 11X, "Q(GPD)", 5X, "NAME", /, /)~");
+constexpr textio::Layout kScheduledContinued = layout(
+    R"~(/, 22X, "SCHEDULED WELLS (CONTINUED)", /, /, 11X, "X-LOCATION", 5X, "Y-LOCATION", 4X, )~"
+    R"~("START (DAYS)", 11X, "Q(GPD)", 5X, "NAME", /, /)~");
+// The name is no value that a layout could edit: its empty text is replaced
+// by the name's bytes, whatever their length, after the aligned columns.
+constexpr textio::Layout kScheduledFirstStep =
+    layout(R"~(12X, W7.2, 9X, W7.2, 5X, W12.4, 5X, W12.2, 5X, "", /)~");
+constexpr textio::Layout kScheduledStep = layout(R"~(40X, W12.4, 5X, W12.2, /)~");
+
+consteval int last_text(const textio::Layout& l) {
+  int at = -1;
+  for (int i = 0; i < l.count; ++i) {
+    if (l.edits[static_cast<std::size_t>(i)].kind == textio::Edit::Kind::text) at = i;
+  }
+  return at;
+}
+constexpr auto kNameEdit = static_cast<std::size_t>(last_text(kScheduledFirstStep));
+
+// A page holds 66 lines as NLINE counts them before its fill; the notes take
+// 6 of them, the heading 6, each step 2. A new page has the page mark's
+// five empty records, counted as 4 (as the summary's 23 records count 22).
+constexpr double kPageLines = 66.0, kNoteLines = 6.0, kHeadingLines = 6.0, kStepLines = 2.0;
+constexpr double kNewPageLines = 4.0;
+
+// The fill of empty record pairs to the page's end, then the page mark.
+void write_page_end(float NLINE) {
+  const float PAD = static_cast<float>((kPageLines - static_cast<double>(NLINE)) / 2.0);
+  // Truncation toward zero, not rounding: the page length is counted in pairs.
+  const auto fill = static_cast<std::int32_t>(std::trunc(PAD));
+  for (std::int32_t n = 0; n < fill; ++n) textio::write(kReportUnit, kFill);
+  textio::write(kReportUnit, kPageMark);
+}
+
 }  // namespace
 
+float summary_lines(const model::Run& run) {
+  return run.well_function == model::WellFunction::exact ? 24.0F : 22.0F;
+}
+
 void write_summary(const model::Run& run) {
-  textio::write(kReportUnit, kSummary, {run.NX, run.NY, run.T, run.S, run.TDAYS, run.DX});
+  textio::write(kReportUnit, kSummaryHead, {run.NX, run.NY, run.T, run.S, run.TDAYS});
+  if (run.well_function == model::WellFunction::exact) textio::write(kReportUnit, kWellFunction);
+  textio::write(kReportUnit, kSummaryTail, {run.DX});
 }
 
 void write_well_line(const model::Run& run, std::int32_t K) {
   const std::size_t k = model::WellTable::index(K);
   textio::write(kReportUnit, kWellLine, {run.WELLS.WX[k], run.WELLS.WY[k], run.WELLS.WQ[k]});
+}
+
+float write_scheduled_wells(const model::Run& run, float NLINE) {
+  auto lines = static_cast<double>(NLINE);
+  const auto heading = [&](const textio::Layout& layout) {
+    textio::write(kReportUnit, layout);
+    lines += kHeadingLines;
+  };
+  // Every page keeps room for the notes, so the page where the list ends
+  // takes them.
+  const auto fits = [&](double more) { return lines + more + kNoteLines <= kPageLines; };
+  const auto new_page = [&] {
+    write_page_end(static_cast<float>(lines));
+    lines = kNewPageLines;
+  };
+  if (!fits(kHeadingLines + kStepLines)) new_page();
+  heading(kScheduledHeading);
+  for (const model::ScheduledWell& well : run.scheduled) {
+    bool first = true;  // on this page: the well's position and name go with it
+    for (const model::Step& step : well.steps) {
+      if (!fits(kStepLines)) {
+        new_page();
+        heading(kScheduledContinued);
+        first = true;
+      }
+      if (first) {
+        textio::Layout line = kScheduledFirstStep;
+        line.edits[kNameEdit].text = well.name;
+        textio::write(kReportUnit, line, {well.x, well.y, step.start, step.rate});
+      } else {
+        textio::write(kReportUnit, kScheduledStep, {step.start, step.rate});
+      }
+      lines += kStepLines;
+      first = false;
+    }
+  }
+  return static_cast<float>(lines);
 }
 
 void write_notes(std::int32_t IDISP) {
@@ -46,11 +133,7 @@ void write_notes(std::int32_t IDISP) {
 void write_first_page_end(const model::Run& run, float NLINE) {
   write_notes(run.IDISP);
   NLINE = static_cast<float>(static_cast<double>(NLINE) + 6.0);
-  const float PAD = static_cast<float>((66.0 - static_cast<double>(NLINE)) / 2.0);
-  // Truncation toward zero, not rounding: the page length is counted in pairs.
-  const auto fill = static_cast<std::int32_t>(std::trunc(PAD));
-  for (std::int32_t n = 0; n < fill; ++n) textio::write(kReportUnit, kFill);
-  textio::write(kReportUnit, kPageMark);
+  write_page_end(NLINE);
 }
 
 }  // namespace report

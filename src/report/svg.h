@@ -2,9 +2,9 @@
 // to go into a report or over a base map. The field in colour (drawdown along
 // viridis, a rise of the water level in reds; the nodes at the wells may
 // saturate, and the colour bar says so), contour lines with a heavier zero
-// line round every mound, the wells numbered in input order, observation
-// points, axes in feet, a north arrow and a legend. This header is all that a
-// caller needs.
+// line round every mound, the wells numbered in input order, the scheduled
+// wells by name, observation points, axes in feet, a north arrow and a
+// legend. This header is all that a caller needs.
 #pragma once
 
 #include <string>
@@ -17,6 +17,12 @@ namespace report {
 struct SvgWell {
   float x = 0, y = 0;  // node units
   float q = 0;         // gallons per day; negative for a recharge well
+};
+
+// A well of the wells file, marked by what it does at TDAYS and named.
+struct SvgScheduledWell {
+  std::string name;  // UTF-8
+  SvgWell well;      // q: the rate in force at TDAYS; 0: idle (not yet started, or stopped)
 };
 
 struct SvgObservation {
@@ -32,7 +38,8 @@ struct SvgMap {
   // Node (I, J) is grid->cell(I, J); a value that is not finite is no data.
   // Null: no node has data.
   const model::DrawdownGrid* grid = nullptr;
-  std::vector<SvgWell> wells;  // in input order, and so numbered from 1
+  std::vector<SvgWell> wells;               // in input order, and so numbered from 1
+  std::vector<SvgScheduledWell> scheduled;  // after them, each by its name
   std::vector<SvgObservation> observations;
 
   // Contour interval in the values' units (feet; tenths of feet with IDISP 2);

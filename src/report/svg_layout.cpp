@@ -4,14 +4,15 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "report/svg_pieces.h"
 
 namespace report::svg {
 namespace {
 
-// Labels on the plot are 10 px: bold digits for wells, italic names for
-// observation points.
+// Labels on the plot are 10 px: bold digits for the input's wells, upright
+// names for the scheduled ones, italic names for observation points.
 constexpr double kDigitWidth = 7.0, kLabelEm = 10;
 
 // How far the window reaches beyond the grid on each side for an observation
@@ -90,17 +91,21 @@ Frame frame_of(const SvgField& field, const Window& win, double left) {
 std::vector<WellMark> well_marks(const SvgMap& map, const Frame& f) {
   std::vector<WellMark> marks;
   const double reach = 1.2 * f.r + 1.5;
-  for (std::size_t n = 0; n < map.wells.size(); ++n) {
-    const SvgWell& w = map.wells[n];
+  const auto mark = [&](const SvgWell& w, int number, std::string name) {
     const double x = static_cast<double>(w.x), y = static_cast<double>(w.y);
-    if (!f.win.contains(x, y)) continue;
+    if (!f.win.contains(x, y)) return;
     const double px_x = f.px_x(x), px_y = f.px_y(y);
     marks.push_back({&w,
-                     static_cast<int>(n + 1),
+                     number,
                      px_x,
                      px_y,
-                     {px_x - reach, px_y - reach, px_x + reach, px_y + reach}});
+                     {px_x - reach, px_y - reach, px_x + reach, px_y + reach},
+                     std::move(name)});
+  };
+  for (std::size_t n = 0; n < map.wells.size(); ++n) {
+    mark(map.wells[n], static_cast<int>(n + 1), {});
   }
+  for (const SvgScheduledWell& w : map.scheduled) mark(w.well, 0, svg_clean_name(w.name));
   return marks;
 }
 
@@ -145,10 +150,19 @@ Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
     svg_take(l.taken, spot->box);
     return std::optional<Label>{Label{spot->box, spot->leader, x, y}};
   };
-  for (const WellMark& m : wells) {
+  l.wells.resize(wells.size());
+  for (std::size_t n = 0; n < wells.size(); ++n) {
+    const WellMark& m = wells[n];
+    if (m.number == 0) continue;
     const double w = kDigitWidth * static_cast<double>(std::to_string(m.number).size()) + 3;
-    l.wells.push_back(place(m.box, m.x, m.y, w, 11));
-    if (!l.wells.back()) ++l.wells_without;
+    l.wells[n] = place(m.box, m.x, m.y, w, 11);
+    ++(l.wells[n] ? l.numbered : l.wells_without);
+  }
+  for (std::size_t n = 0; n < wells.size(); ++n) {
+    const WellMark& m = wells[n];
+    if (m.number != 0 || m.name.empty()) continue;
+    l.wells[n] = place(m.box, m.x, m.y, svg_text_ems(m.name) * kLabelEm + 3, 13);
+    if (!l.wells[n]) ++l.names_without;
   }
   for (const ObservationMark& m : observations) {
     const double w = svg_text_ems(m.name) * kLabelEm + 3;

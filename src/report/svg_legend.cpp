@@ -138,6 +138,13 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   };
   if (kinds.pumping) entry(use("pumping"), "pumping well");
   if (kinds.recharge) entry(use("recharge"), "recharge well");
+  if (kinds.idle) {
+    entry(use("idle"), "idle well");
+    // What idle means, under the entry's text.
+    y -= 8;
+    doc.text(x + 22, y + 4, "not yet started, or stopped", "font-size=\"10\"");
+    y += 22;
+  }
   if (kinds.observation) entry(use("observation"), "observation point");
   if (kinds.beyond) {
     entry("<path d=\"M" + px(x + 16) + " " + px(y) + "l-12 -5v10z\" fill=\"#000\"/>\n",
@@ -149,12 +156,14 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
               "\" stroke=\"#333\" stroke-width=\"0.8\"/>\n",
           "no data");
   }
-  if (labels.wells.size() > static_cast<std::size_t>(labels.wells_without)) {
-    note("wells numbered in input order");
-  }
+  if (labels.numbered > 0) note("wells numbered in input order");
   if (labels.wells_without > 0) {
     note(std::to_string(labels.wells_without) + (labels.wells_without == 1 ? " well" : " wells") +
          " without a number: no room");
+  }
+  if (labels.names_without > 0) {
+    note(std::to_string(labels.names_without) +
+         (labels.names_without == 1 ? " well name" : " well names") + " left out: no room");
   }
   return y;
 }

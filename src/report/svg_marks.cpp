@@ -22,7 +22,8 @@ void put_leader(Doc& doc, const Label& l, double reach) {
 void put_label(Doc& doc, const Label& l, double baseline, const std::string& s,
                const std::string& style, const char* cls) {
   const double x = (l.box.x0 + l.box.x1) / 2, y = (l.box.y0 + l.box.y1) / 2 + baseline;
-  const std::string attrs = "text-anchor=\"middle\" font-size=\"10\" " + style;
+  const std::string attrs =
+      "text-anchor=\"middle\" font-size=\"10\"" + (style.empty() ? "" : " " + style);
   doc.text(x, y, s,
            attrs + " fill=\"#fff\" stroke=\"#fff\" stroke-width=\"3\" stroke-linejoin=\"round\"");
   doc.text(x, y, s, attrs + " fill=\"#000\" class=\"" + cls + "\"");
@@ -30,11 +31,26 @@ void put_label(Doc& doc, const Label& l, double baseline, const std::string& s,
 
 }  // namespace
 
-// The wells in their nodes' colours, then their numbers.
+// The wells in their nodes' colours, then their numbers and names. A
+// scheduled well that is idle at TDAYS is a hollow grey ring, whose symbol is
+// defined with the first one, so that a map without one keeps its bytes.
 void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& scale,
                const std::vector<WellMark>& wells, const Labels& labels, Kinds& kinds) {
   for (const WellMark& m : wells) {
-    const bool recharge = m.well->q < 0;
+    const float q = m.well->q;
+    // Only a scheduled well is idle: an input well pumps whatever its rate.
+    const bool idle = m.number == 0 && !(q > 0 || q < 0);
+    if (idle) {
+      if (!kinds.idle) {
+        doc.put("<defs><g id=\"idle\"><circle r=\"" + px(f.r) +
+                "\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3.5\"/><circle r=\"" + px(f.r) +
+                "\" fill=\"none\" stroke=\"#777\" stroke-width=\"1.6\"/></g></defs>\n");
+      }
+      kinds.idle = true;
+      doc.put("<use xlink:href=\"#idle\" x=\"" + px(m.x) + "\" y=\"" + px(m.y) + "\"/>\n");
+      continue;
+    }
+    const bool recharge = q < 0;
     (recharge ? kinds.recharge : kinds.pumping) = true;
     const long I = std::lround(m.well->x), J = std::lround(m.well->y);
     const bool on_grid = I >= 1 && I <= field.nx && J >= 1 && J <= field.ny;
@@ -50,8 +66,12 @@ void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& 
   }
   for (std::size_t n = 0; n < wells.size(); ++n) {
     if (!labels.wells[n]) continue;
-    put_label(doc, *labels.wells[n], 3.6, std::to_string(wells[n].number), "font-weight=\"bold\"",
-              "well-label");
+    if (wells[n].number == 0) {
+      put_label(doc, *labels.wells[n], 2.6, wells[n].name, "", "well-name");
+    } else {
+      put_label(doc, *labels.wells[n], 3.6, std::to_string(wells[n].number), "font-weight=\"bold\"",
+                "well-label");
+    }
   }
 }
 

@@ -100,9 +100,10 @@ Frame frame_of(const SvgField& field, const Window& win, double left);
 
 struct WellMark {
   const SvgWell* well;
-  int number;  // in input order, from 1
+  int number;  // in input order, from 1; 0 for a scheduled well
   double x, y;
-  SvgBox box;  // the symbol with its halo
+  SvgBox box;        // the symbol with its halo
+  std::string name;  // a scheduled well's, clean UTF-8
 };
 
 struct ObservationMark {
@@ -113,8 +114,8 @@ struct ObservationMark {
   SvgBox box;
 };
 
-// The wells on the plot, and every observation point: on the plot, or on its
-// edge towards a point beyond it.
+// The wells on the plot, the input's then the scheduled ones, and every
+// observation point: on the plot, or on its edge towards a point beyond it.
 std::vector<WellMark> well_marks(const SvgMap& map, const Frame& f);
 std::vector<ObservationMark> observation_marks(const SvgMap& map, const Frame& f);
 
@@ -127,12 +128,14 @@ struct Label {
 // The labels' places, mark by mark, and the room that marks and labels take.
 struct Labels {
   std::vector<std::optional<Label>> wells, observations;
-  int wells_without = 0;
+  int numbered = 0, wells_without = 0;  // wells with a number, and without for want of room
+  int names_without = 0;                // scheduled wells without their names, likewise
   SvgTaken taken, symbols, centres;
 };
 
-// Well numbers first, then names, each clear of every mark and every label
-// placed before it; a label with no free place is left out.
+// Well numbers first, then the scheduled wells' names, then the observation
+// points', each clear of every mark and every label placed before it; a label
+// with no free place is left out.
 Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
                     const std::vector<ObservationMark>& observations);
 
@@ -147,7 +150,7 @@ void put_contours(Doc& doc, const Frame& f, const SvgField& field, const SvgScal
 
 // The kinds of mark drawn, for the legend.
 struct Kinds {
-  bool pumping = false, recharge = false, observation = false, beyond = false;
+  bool pumping = false, recharge = false, idle = false, observation = false, beyond = false;
 };
 
 void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& scale,

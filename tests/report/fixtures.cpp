@@ -59,6 +59,19 @@ SvgMap well_field(Grid& g) {
   return m;
 }
 
+SvgMap scheduled_field(Grid& g) {
+  SvgMap m = well_field(g);
+  m.scheduled = {{"Nord-1", {50, 50, 90000}},
+                 {"S\xC3\xBC"
+                  "d, alt",
+                  {24, 72, 0}},
+                 {"R-2", {58, 27, -50000}},
+                 {"sp\xC3\xA4t", {88, 30, 0}},
+                 {"A&B <x>", {45, 85, 40000}}};
+  for (const report::SvgScheduledWell& w : m.scheduled) add_theis(g, m, w.well);
+  return m;
+}
+
 void add_bump(Grid& g, int nx, int ny, int ci, int cj, double h, double sigma) {
   for (int j = 1; j <= ny; ++j) {
     for (int i = 1; i <= nx; ++i) {

@@ -53,6 +53,9 @@ inline report::SvgField field_of(const SvgMap& m) {
 void add_theis(Grid& g, const SvgMap& m, const SvgWell& w);
 // A dozen wells, two of them recharging, on 100 by 100 nodes.
 SvgMap well_field(Grid& g);
+// The well field with scheduled wells among its wells: pumping, recharging
+// and idle (rate 0 at TDAYS), names with markup and UTF-8 among them.
+SvgMap scheduled_field(Grid& g);
 // A smooth bump of height h and width sigma (nodes) centred on node (ci, cj),
 // cut to exactly zero beyond four widths.
 void add_bump(Grid& g, int nx, int ny, int ci, int cj, double h, double sigma);
