@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/engine.h"
@@ -46,10 +48,14 @@ Sources sources_of(bool scheduled) {
   return out;
 }
 
-void run_grid(benchmark::State& state, bool scheduled, model::WellFunction f, int threads) {
+void run_grid(benchmark::State& state, bool scheduled, model::WellFunction f, std::string path,
+              int threads) {
   const Sources s = sources_of(scheduled);
   auto grid = std::make_unique<model::DrawdownGrid>();
-  model::engine_use("", threads);
+  if (!model::engine_use(path, threads)) {
+    state.SkipWithError("path not runnable here");
+    return;
+  }
   for (auto _ : state) {
     grid->cells.fill(0.0F);
     model::engine_superpose(s.aquifer, s.list, f, 300, 300, *grid);
@@ -60,7 +66,8 @@ void run_grid(benchmark::State& state, bool scheduled, model::WellFunction f, in
 }
 
 // 1,000 points spread over the grid at ten times up to W1's 365 days.
-void run_points(benchmark::State& state, bool scheduled, model::WellFunction f, int threads) {
+void run_points(benchmark::State& state, bool scheduled, model::WellFunction f, std::string path,
+                int threads) {
   const Sources s = sources_of(scheduled);
   std::vector<model::ObservationPoint> points(1000);
   for (std::size_t p = 0; p < points.size(); ++p) {
@@ -70,7 +77,10 @@ void run_points(benchmark::State& state, bool scheduled, model::WellFunction f, 
   std::vector<float> times;
   for (int k = 1; k <= 10; ++k) times.push_back(36.5F * static_cast<float>(k));
   std::vector<float> out(points.size() * times.size());
-  model::engine_use("", threads);
+  if (!model::engine_use(path, threads)) {
+    state.SkipWithError("path not runnable here");
+    return;
+  }
   for (auto _ : state) {
     model::point_drawdowns(s.aquifer, s.list, f, points, times, out);
     benchmark::DoNotOptimize(out.data());
@@ -83,16 +93,22 @@ void run_points(benchmark::State& state, bool scheduled, model::WellFunction f, 
 
 int main(int argc, char** argv) {
   using model::WellFunction;
-  for (const int threads : {1, 0}) {
-    const std::string n = threads == 1 ? "/1 thread" : "/all threads";
+  // One thread on every path this processor runs, then every thread on the
+  // widest.
+  std::vector<std::pair<std::string, int>> runs;
+  for (const std::string_view path : model::engine_paths()) runs.emplace_back(path, 1);
+  runs.emplace_back(std::string(model::engine_paths().front()), 0);
+  for (const auto& [path, threads] : runs) {
+    const std::string n = "/" + path + (threads == 1 ? "/1 thread" : "/all threads");
     for (const bool scheduled : {false, true}) {
       for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
         const std::string what = std::string(scheduled ? "1000 scheduled sources" : "999 wells") +
                                  (f == WellFunction::exact ? ", exact" : ", series");
-        benchmark::RegisterBenchmark(("grid " + what + n).c_str(), run_grid, scheduled, f, threads)
+        benchmark::RegisterBenchmark(("grid " + what + n).c_str(), run_grid, scheduled, f, path,
+                                     threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
-        benchmark::RegisterBenchmark(("points " + what + n).c_str(), run_points, scheduled, f,
+        benchmark::RegisterBenchmark(("points " + what + n).c_str(), run_points, scheduled, f, path,
                                      threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();

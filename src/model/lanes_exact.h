@@ -1,9 +1,10 @@
 // The kernels of the exact well function over a lane type: u and the
-// contributions as the series' kernels form them, W = E1(u) from exact_w(),
-// lane by lane. E1 rounded to the nearest float has one value for each u, so
-// any way of reaching it gives the plain routines' bits. Included only by the
-// instruction-set files, after their lane type; internal linkage, for the
-// reason lanes.h gives.
+// contributions as the series' kernels form them, W = E1(u) in the lanes,
+// each checked against a bracket, and from exact_w() lane by lane where the
+// bracket straddles a rounding boundary. E1 rounded to the nearest float has
+// one value for each u, so any way of reaching it gives the plain routines'
+// bits. Included only by the instruction-set files, after their lane type;
+// internal linkage, for the reason lanes.h gives.
 #pragma once
 
 #include "model/lanes.h"
@@ -16,8 +17,7 @@ namespace {
 // to 1 the lanes take it from their own log (within kLaneLogError, or the math
 // library's) and the series in double, cut where the rest lies below 2^-40:
 // the sum is then within kLogBracket of E1, so where both ends of that bracket
-// round to one float, so does E1. The other lanes, and u above 1, ask
-// exact_w().
+// round to one float, so does E1. The other lanes ask exact_w().
 constexpr double kEulerGamma = 0.57721566490153286061;
 constexpr float kLaneSeriesLimit = 1.0F;
 // The series' terms kept for a vector whose largest u is at most the bound.
@@ -52,27 +52,62 @@ typename V::D e1_series(typename V::D u, int terms) {
   return V::mul(u, p);
 }
 
-[[gnu::noinline, gnu::cold]] void settle_exact(const float* u, float* W, unsigned lanes) {
-  for (int i = 0; lanes != 0U; ++i, lanes >>= 1U) {
-    if ((lanes & 1U) != 0U) W[i] = exact_w(u[i]);
-  }
+// Above 1: E1(u) = P(u) / (Q(u) p(u)^256), P / Q (degrees 6 and 7) within
+// 2^-39.76 of e^u E1(u) and p (degree 9) within 2^-53.4 of e^(u / 256), both
+// in relative terms on [1, 100], from tests/model/slow/exact_lanes_fit.py
+// (near-best fits in mpmath, rounded to double). Every coefficient is
+// positive, so each Horner step adds at most its rounding and a share of the
+// error before it that grows with u: the script bounds P's and Q's roundings
+// by 2^-49.2 and p's by 2^-52.2, which 256 times and eight squarings make
+// 2^-43.5. In all the result lies within kFarError of E1 (relative), inside
+// kFarBracket with room for the bracket's own roundings. One division, no
+// integer step, and no cancellation anywhere; down to e^-100 nothing leaves
+// the normal doubles, so the ends round to subnormal floats correctly too.
+constexpr float kFarLimit = 100.0F;
+constexpr double kFarError = 0x1.5p-40;  // 2^-39.6 rounded up
+constexpr double kFarBracket = 0x1p-38;
+// E1 lies within w / (1 -+ kFarError) of the lanes' w, and each end of the
+// bracket rounds once more.
+static_assert(kFarBracket >= kFarError * (1.0 + 2.0 * kFarError) + 0x1p-52);
+constexpr double kFarP[7] = {0x1.f924b3dbd7ad7p+1, 0x1.8c45f581262e6p+5, 0x1.0f67b0aaaa3f7p+7,
+                             0x1.00271343ab40cp+7, 0x1.86b475ebd14b3p+5, 0x1.e8207099c6967p+2,
+                             0x1.9893c50f651c8p-2};
+constexpr double kFarQ[8] = {0x1.0000000000000p+0, 0x1.9f4404a0d84dfp+4, 0x1.09956c01d81bfp+7,
+                             0x1.d14622b5d640cp+7, 0x1.54f80275fd780p+7, 0x1.c0875d0d91382p+5,
+                             0x1.00d4d66f6b5c5p+3, 0x1.9893c510247fcp-2};
+constexpr double kFarExp[10] = {0x1.fffffffffffffp-1,  0x1.00000000000aep-8,  0x1.fffffffff4357p-18,
+                                0x1.555555581ba52p-27, 0x1.555554a4aae37p-37, 0x1.11112abe91c9ep-47,
+                                0x1.6c122d3431d9bp-58, 0x1.a09ba44a9be15p-69, 0x1.9777f22dd0aecp-80,
+                                0x1.c22446ee074d2p-91};
+
+template <class V, int kDegree>
+typename V::D horner(const double (&c)[kDegree + 1], typename V::D u) {
+  typename V::D y = V::dset(c[kDegree]);
+  for (int i = kDegree - 1; i >= 0; --i) y = V::add(V::dset(c[i]), V::mul(u, y));
+  return y;
 }
 
-// W = E1(u) rounded, clamped to 34, for the live lanes of one vector of u
-// (all positive); 0 in the others.
+// E1(u) in double for u in [1, 100]; finite for any smaller positive u, so a
+// vector on both sides of 1 may take it in every lane.
 template <class V>
-void lanes_exact_w(const float* u_in, float* W, unsigned live) {
+typename V::D e1_far(typename V::D u) {
+  typename V::D e = horner<V, 9>(kFarExp, u);
+  for (int k = 0; k < 8; ++k) e = V::mul(e, e);
+  return V::div(horner<V, 6>(kFarP, u), V::mul(horner<V, 7>(kFarQ, u), e));
+}
+
+// The floats that the two ends of a bracket round to: one float for both
+// means one for all between.
+template <class V>
+struct Ends {
+  typename V::F lo, hi;
+};
+
+// Up to 1: the log and the series, within kLogBracket of E1 (absolute).
+template <class V>
+Ends<V> near_ends(typename V::F u, typename V::D wide) {
   using D = typename V::D;
-  using F = typename V::F;
-  const unsigned lanes = kAllLanes >> (32 - V::N);
-  live &= lanes;
-  const F u = V::fload(u_in);
-  const unsigned far = V::bits(V::fgt(u, V::fset(kLaneSeriesLimit))) & live;
-  if (far == live) {
-    V::fstore(W, V::fset(0.0F));
-    return settle_exact(u_in, W, far);
-  }
-  const F near_u = V::fmin(u, V::fset(kLaneSeriesLimit));
+  const typename V::F near_u = V::fmin(u, V::fset(kLaneSeriesLimit));
   int terms = kSeriesCuts[4].terms;
   for (const SeriesCut& cut : kSeriesCuts) {
     if (!V::any(V::fgt(near_u, V::fset(cut.up_to)))) {
@@ -80,7 +115,6 @@ void lanes_exact_w(const float* u_in, float* W, unsigned live) {
       break;
     }
   }
-  const D wide = widened<V>(u_in);
   D L;
   if constexpr (V::kLibmLog) {
     L = V::libm_log(wide);
@@ -88,11 +122,58 @@ void lanes_exact_w(const float* u_in, float* W, unsigned live) {
     L = lane_log<V>(u, wide);
   }
   const D sum = V::add(V::sub(V::dset(-kEulerGamma), L), e1_series<V>(V::to_d(near_u), terms));
-  const F lo = V::to_f(V::sub(sum, V::dset(kLogBracket)));
-  const F hi = V::to_f(V::add(sum, V::dset(kLogBracket)));
-  const unsigned unsettled = (~V::bits(V::feq(lo, hi)) | far) & live;
-  const F w = V::fmin(lo, V::fset(34.0F));
+  return {V::to_f(V::sub(sum, V::dset(kLogBracket))), V::to_f(V::add(sum, V::dset(kLogBracket)))};
+}
+
+// Above 1: e1_far, within kFarBracket of E1 (relative).
+template <class V>
+Ends<V> far_ends(typename V::D wide) {
+  using D = typename V::D;
+  const D w = e1_far<V>(wide);
+  const D reach = V::mul(w, V::dset(kFarBracket));
+  return {V::to_f(V::sub(w, reach)), V::to_f(V::add(w, reach))};
+}
+
+// A vector with lanes on both sides of 1.
+template <class V>
+Ends<V> both_ends(typename V::M far, typename V::F u, typename V::D wide) {
+  const Ends<V> below = near_ends<V>(u, wide);
+  const Ends<V> above = far_ends<V>(wide);
+  return {V::fblend(far, above.lo, below.lo), V::fblend(far, above.hi, below.hi)};
+}
+
+[[gnu::noinline, gnu::cold]] void settle_exact(const float* u, float* W, unsigned lanes) {
+  for (int i = 0; lanes != 0U; ++i, lanes >>= 1U) {
+    if ((lanes & 1U) != 0U) W[i] = exact_w(u[i]);
+  }
+}
+
+// W = E1(u) rounded, clamped to 34, for the live lanes of one vector of u
+// (all positive); 0 in the others. Returns the lanes (as bits) that the
+// lanes could not settle, which exact_w() must decide.
+template <class V>
+unsigned lanes_exact_unsettled(const float* u_in, float* W, unsigned live) {
+  using F = typename V::F;
+  const unsigned lanes = kAllLanes >> (32 - V::N);
+  live &= lanes;
+  const F u = V::fload(u_in);
+  const auto far_mask = V::fgt(u, V::fset(kLaneSeriesLimit));
+  const unsigned far = V::bits(far_mask) & live;
+  const auto wide = widened<V>(u_in);
+  const Ends<V> ends = far == 0U     ? near_ends<V>(u, wide)
+                       : far == live ? far_ends<V>(wide)
+                                     : both_ends<V>(far_mask, u, wide);
+  // Past the fit's range no live lane reaches (E1 rounds to 0 first).
+  const unsigned beyond = V::bits(V::fgt(u, V::fset(kFarLimit)));
+  const unsigned unsettled = (~V::bits(V::feq(ends.lo, ends.hi)) | beyond) & live;
+  const F w = V::fmin(ends.lo, V::fset(34.0F));
   V::fstore(W, live == lanes ? w : V::fand(V::mask(live), w));
+  return unsettled;
+}
+
+template <class V>
+void lanes_exact_w(const float* u_in, float* W, unsigned live) {
+  const unsigned unsettled = lanes_exact_unsettled<V>(u_in, W, live);
   if (unsettled != 0U) settle_exact(u_in, W, unsettled);
 }
 

@@ -1,5 +1,5 @@
 // Test-only entry points into each instruction-set path's lanes: the well
-// function and the logarithm as the kernels evaluate them, which the engine
+// functions and the logarithm as the kernels evaluate them, which the engine
 // itself never exposes. Built with each path's own flags into the tests only.
 #pragma once
 
@@ -16,6 +16,11 @@ struct Path {
   // one logarithm of R's part shared by all times (shared[i]), or, in a
   // vector with a subnormal u, the lanes' own. c > 0.
   void (*points_log)(double c, const float* R, float* u, double* L, bool* shared, int n);
+  // W = E1(u) for every u > 0 as the exact kernels evaluate it, each vector
+  // of the lanes in turn; returns how many lanes were left to exact_w().
+  long (*exact_well_function)(const float* u, float* W, int n);
+  // E1(u) in double as the lanes form it for 1 < u <= 100, before the check.
+  void (*exact_far)(const float* u, double* E, int n);
 };
 
 // Null where the path was built for another target.
@@ -26,6 +31,10 @@ extern const Path* const avx512;
 // The largest error the lanes' logarithm may have, and the points' shared one.
 extern const double log_error_bound;
 extern const double shared_log_error_bound;
+
+// The largest error of exact_far relative to E1, and the largest u it covers.
+extern const double exact_far_error_bound;
+extern const float exact_far_limit;
 
 // The lanes take terms 1..n of the series for a vector whose largest u is at
 // most the float with bits terms_up_to[n] (n = 0..10).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/lanes.h"
+#include "model/lanes_exact.h"
 #include "model/lanes_points.h"
 #include "model/probe/lanes_probe.h"
 
@@ -71,9 +72,39 @@ void points_log(double c, const float* R, float* u, double* L, bool* shared, int
   }
 }
 
+// Lanes past n hold the threshold and are not live, as the kernels leave a
+// lane beyond R0.
+template <class V>
+long exact_well_function(const float* u, float* W, int n) {
+  long unsettled_lanes = 0;
+  for (int i = 0; i < n; i += V::N) {
+    alignas(64) float x[V::N];
+    alignas(64) float w[V::N];
+    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? u[i + j] : kNegligible;
+    const unsigned live = n - i >= V::N ? kAllLanes : (1U << (n - i)) - 1U;
+    const unsigned unsettled = lanes_exact_unsettled<V>(x, w, live);
+    unsettled_lanes += __builtin_popcount(unsettled);
+    if (unsettled != 0U) settle_exact(x, w, unsettled);
+    for (int j = 0; j < V::N && i + j < n; ++j) W[i + j] = w[j];
+  }
+  return unsettled_lanes;
+}
+
+template <class V>
+void exact_far(const float* u, double* E, int n) {
+  for (int i = 0; i < n; i += V::N) {
+    alignas(64) float x[V::N];
+    alignas(64) double y[V::N];
+    for (int j = 0; j < V::N; ++j) x[j] = i + j < n ? u[i + j] : 2.0F;
+    V::dstore(y, e1_far<V>(V::to_d(V::fload(x))));
+    for (int j = 0; j < V::N && i + j < n; ++j) E[i + j] = y[j];
+  }
+}
+
 template <class V>
 constexpr lanes_probe::Path probe_for(const char* name) {
-  return {name, &well_function<V>, &log_of<V>, &points_log<V>};
+  return {name,           &well_function<V>,       &log_of<V>,
+          &points_log<V>, &exact_well_function<V>, &exact_far<V>};
 }
 
 }  // namespace
