@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -139,14 +137,14 @@ bool logical_word(std::string_view written) {
 class Checker {
  public:
   Checker(std::string_view name, std::vector<std::string> lines, bool existed)
-      : lines_(std::move(lines)), run_(std::make_unique<model::Run>()) {
-    run_->input_name = std::string(name);
-    run_->input_lines.existed = existed;
+      : lines_(std::move(lines)), session_(std::make_unique<Session>()) {
+    session_->report.input_name = std::string(name);
+    session_->input_lines.existed = existed;
   }
 
   // 0, or the status a run ends with; its notes in notes().
   int run() {
-    model::Run& r = *run_;
+    model::Run& r = session_->run;
     for (std::int32_t* setting : {&r.NX, &r.NY, &r.NDIG, &r.IDISP, &r.XLL, &r.YLL}) {
       if (!read(*setting)) return read_failure();
     }
@@ -213,7 +211,7 @@ class Checker {
     place_.numbers = s.numbers;
     place_.cut = s.cut;
     failure_ = s.failure;
-    if (s.failure == 0) remember_place(*run_, place_);
+    if (s.failure == 0) remember_place(session_->input_lines, place_);
     return s;
   }
 
@@ -225,14 +223,14 @@ class Checker {
   int read_failure() { return fail({failure_, textio::kInputUnit}); }
 
   int fail(const textio::Failure& failure) {
-    notes_ = failure_notes(*run_, failure, place_);
+    notes_ = failure_notes(*session_, failure, place_);
     return failure.number > 6000 ? 3 : failure.number & 0xFF;
   }
 
   // The plain loop's first math failure, 6202 (SING) or 6201 (DOMAIN), or 0.
   // Where u at R = 1 is positive, u only grows with R and none can fail.
   int math_failure() const {
-    const model::Run& r = *run_;
+    const model::Run& r = session_->run;
     if (r.wells_read() == 0 || r.NX < 1 || r.NY < 1) return 0;
     if (model::well_argument(r.T, r.S, r.TDAYS, 1.0F) > 0.0F) return 0;
     for (std::int32_t K = 1; K <= r.wells_read(); ++K) {
@@ -263,7 +261,7 @@ class Checker {
   }
 
   void value_warnings(std::vector<Warning>& found) const {
-    const model::Run& r = *run_;
+    const model::Run& r = session_->run;
     for (const Listed& l : listed_) {
       const std::string label = value_label(l.index, r.NWELL);
       if (l.numbers > 1)
@@ -295,7 +293,7 @@ class Checker {
   }
 
   void well_warnings(std::vector<Warning>& found) const {
-    const model::Run& r = *run_;
+    const model::Run& r = session_->run;
     const std::int64_t complete = (static_cast<std::int64_t>(listed_.size()) - kSettings) / 3;
     const bool grid = was_read(1) && r.NX >= 1 && r.NY >= 1;
     std::map<std::pair<float, float>, std::int64_t> placed;
@@ -318,7 +316,7 @@ class Checker {
   }
 
   void run_warnings(std::vector<Warning>& found) const {
-    const model::Run& r = *run_;
+    const model::Run& r = session_->run;
     if (r.wells_read() > 0 && r.NX >= 1 && r.NY >= 1) {
       std::vector<std::int64_t> negative;
       for (const std::int64_t setting : {kT, kS, kTDAYS}) {
@@ -354,19 +352,13 @@ class Checker {
 
   std::vector<std::string> lines_;
   std::size_t taken_ = 0;
-  std::unique_ptr<model::Run> run_;
+  std::unique_ptr<Session> session_;
   textio::ReadPlace place_;
   int failure_ = 0;
   bool succeeded_ = false;
   std::vector<Listed> listed_;
   std::vector<std::string> notes_;
 };
-
-std::string padded(std::string text, std::size_t width, bool right = false) {
-  if (text.size() >= width) return text;
-  const std::string fill(width - text.size(), ' ');
-  return right ? fill + text : text + fill;
-}
 
 void print_listing(const std::vector<Listed>& listed) {
   if (listed.empty()) return;
@@ -393,90 +385,16 @@ void print_notes(const std::vector<std::string>& notes, const std::string& file,
   print(file + ": a run ends with status " + std::to_string(status) + "\n");
 }
 
-// Shortest digits that give the double back; fixed where that stays short.
-std::string shown_double(double value) {
-  const double size = std::fabs(value);
-  const bool fixed = size == 0.0 || (size >= 1.0E-5 && size < 1.0E15);
-  char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value,
-                    fixed ? std::chars_format::fixed : std::chars_format::scientific);
-  return std::string(text, result.ptr);
-}
-
-// Characters, not bytes, so that a UTF-8 name keeps its column.
-std::size_t width_of(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
-
-std::string padded_name(const std::string& name, std::size_t width) {
-  const std::size_t used = width_of(name);
-  return used >= width ? name : name + std::string(width - used, ' ');
-}
-
-// Each scheduled well in file order with its position as read and its steps,
-// one a line, then the well function.
-std::string wells_listing(const model::Options& options, const WellsRequest& request) {
-  std::string text;
-  if (!request.wells.empty()) {
-    const bool on_map = request.wells.front().on_map;
-    const std::string first = on_map ? "easting" : "x", second = on_map ? "northing" : "y";
-    std::size_t line_width = 4, name_width = 4, first_width = first.size(),
-                second_width = second.size(), start_width = 10, rows = 0;
-    const auto position = [on_map](const WellEntry& w) {
-      return on_map ? std::pair{shown_double(w.easting), shown_double(w.northing)}
-                    : std::pair{shown(w.x), shown(w.y)};
-    };
-    for (const WellEntry& w : request.wells) {
-      const auto [a, b] = position(w);
-      name_width = std::max(name_width, width_of(w.name));
-      first_width = std::max(first_width, a.size());
-      second_width = std::max(second_width, b.size());
-      for (std::size_t k = 0; k < w.steps.size(); ++k) {
-        line_width = std::max(line_width, std::to_string(w.lines[k]).size());
-        start_width = std::max(start_width, shown(w.steps[k].start).size());
-      }
-      rows += w.steps.size();
-    }
-    text += padded("line", line_width, true) + "  " + padded("well", name_width) + "  " +
-            padded(first, first_width) + "  " + padded(second, second_width) + "  " +
-            padded("start_days", start_width) + "  rate_gpd\n";
-    for (const WellEntry& w : request.wells) {
-      const auto [a, b] = position(w);
-      for (std::size_t k = 0; k < w.steps.size(); ++k) {
-        // The well's name and place once, on its first step.
-        text += padded(std::to_string(w.lines[k]), line_width, true) + "  " +
-                padded_name(k == 0 ? w.name : "", name_width) + "  " +
-                padded(k == 0 ? a : "", first_width) + "  " +
-                padded(k == 0 ? b : "", second_width) + "  " +
-                padded(shown(w.steps[k].start), start_width) + "  " + shown(w.steps[k].rate) + "\n";
-      }
-    }
-    const std::size_t wells = request.wells.size();
-    text += *options.wells_file + ": " + std::to_string(wells) +
-            (wells == 1 ? " well, " : " wells, ") + std::to_string(rows) +
-            (rows == 1 ? " row\n" : " rows\n");
-  }
-  if (options.wells_file || options.well_function) {
-    text += request.function == model::WellFunction::exact
-                ? "well function: exact, the exponential integral\n"
-                : "well function: series, the truncated series\n";
-  }
-  return text;
-}
-
 int check_input(std::string_view input_name, const std::string& wells) {
   const std::string name(connected_name(input_name));
   const std::string file = shown_name(input_name);
   InputFile input = open_input(name);
   if (input.failure != 0 && input.failure != 24) {
-    const auto run = std::make_unique<model::Run>();
-    run->input_name = std::string(input_name);
+    const auto session = std::make_unique<Session>();
+    session->report.input_name = std::string(input_name);
     const int status = input.failure;
     print(wells);
-    print_notes(failure_notes(*run, {status, textio::kInputUnit, input.sys_errno}, {}), file,
+    print_notes(failure_notes(*session, {status, textio::kInputUnit, input.sys_errno}, {}), file,
                 status);
     std::fflush(stdout);
     return status;
@@ -510,7 +428,7 @@ int check(std::string_view input_name) {
   return check_input(input_name, {});
 }
 
-int check(const model::Options& options) {
+int check(const Options& options) {
   WellsRequest request;
   if (const std::string why = check_wells_options(options, request); !why.empty()) {
     const std::string line = "drawdown: " + why + "\n";

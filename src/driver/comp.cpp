@@ -12,15 +12,15 @@ namespace {
 
 // The wells, each stored as soon as read; then the table's all-zero entry, whose
 // index check stops a count of 1000 or more.
-void read_wells(model::Run& run) {
+void read_wells(model::Run& run, InputLines& lines) {
   float XW = 0.0F;
   float YW = 0.0F;
   float QW = 0.0F;
   std::int32_t K = 1;
   for (std::int32_t n = 1; n <= run.NWELL; ++n) {
-    read_value(run, XW);
-    read_value(run, YW);
-    read_value(run, QW);
+    read_value(lines, XW);
+    read_value(lines, YW);
+    read_value(lines, QW);
     const std::size_t k = model::WellTable::index(K);
     run.WELLS.WX[k] = XW;
     run.WELLS.WY[k] = YW;
@@ -33,23 +33,26 @@ void read_wells(model::Run& run) {
   run.WELLS.WQ[k] = 0.0F;
 }
 
-void read_model(model::Run& run, const WellsRequest& wells) {
-  question(run, "ENTER X Coordinate of Lower-left Corner of the Model : ");
-  read_value(run, run.XLL);
-  question(run, "ENTER Y Coordinate of Lower-left Coner of the Model : ");
-  read_value(run, run.YLL);
-  question(run, "ENTER TRANSMISSIVITY (GPD/FT) : ");
-  read_value(run, run.T);
-  question(run, "ENTER STORAGE COEFFICIENT : ");
-  read_value(run, run.S);
-  question(run, "ENTER TIME OF PUMPING (DAYS) : ");
-  read_value(run, run.TDAYS);
-  question(run, "ENTER NODE SPACING (FEET) : ");
-  read_value(run, run.DX);
+void read_model(Session& session, const WellsRequest& wells) {
+  model::Run& run = session.run;
+  const Options& options = session.options;
+  InputLines& lines = session.input_lines;
+  question(options, "ENTER X Coordinate of Lower-left Corner of the Model : ");
+  read_value(lines, run.XLL);
+  question(options, "ENTER Y Coordinate of Lower-left Coner of the Model : ");
+  read_value(lines, run.YLL);
+  question(options, "ENTER TRANSMISSIVITY (GPD/FT) : ");
+  read_value(lines, run.T);
+  question(options, "ENTER STORAGE COEFFICIENT : ");
+  read_value(lines, run.S);
+  question(options, "ENTER TIME OF PUMPING (DAYS) : ");
+  read_value(lines, run.TDAYS);
+  question(options, "ENTER NODE SPACING (FEET) : ");
+  read_value(lines, run.DX);
   place_wells(run, wells);
 
   report::write_summary(run);
-  report::write_grid_header(run);
+  report::write_grid_header(run, session.report);
 
   // The block is cleared here only when it is larger than the grid, which
   // ends the run at its first cell outside; within it, superpose() clears it,
@@ -57,27 +60,28 @@ void read_model(model::Run& run, const WellsRequest& wells) {
   constexpr std::int32_t kSize = model::DrawdownGrid::kSize;
   if (run.NX > kSize || run.NY > kSize) model::clear_block(run.NX, run.NY, run.DRAW);
 
-  question(run, "ENTER TOTAL NUMBER OF WELLS ");
-  read_value(run, run.NWELL);
+  question(options, "ENTER TOTAL NUMBER OF WELLS ");
+  read_value(lines, run.NWELL);
   std::int32_t steps = 0;
   for (const model::ScheduledWell& well : run.scheduled) {
     steps += static_cast<std::int32_t>(well.steps.size());
   }
   model::prepare_superpose(run.NX, run.NY, std::max(run.NWELL, 0) + steps);
-  read_wells(run);
+  read_wells(run, lines);
 }
 
 }  // namespace
 
-void question(const model::Run& run, std::string_view text) {
-  if (!run.options.quiet) textio::console_line(text);
+void question(const Options& options, std::string_view text) {
+  if (!options.quiet) textio::console_line(text);
 }
 
 // Each well's line goes to the report before the well is added anywhere, so a
 // failure while adding it keeps its place; each map row as soon as it is summed.
-void COMP(model::Run& run, const WellsRequest& wells, bool last) {
+void COMP(Session& session, const WellsRequest& wells, bool last) {
   textio::ActiveRoutine guard("COMP", "comp.cpp", __LINE__);
-  read_model(run, wells);
+  read_model(session, wells);
+  model::Run& run = session.run;
   // The summary and the grid header reach their files before the long part.
   textio::flush_units();
 

@@ -2,17 +2,60 @@
 // model, superposes the wells and writes the outputs as it goes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/run.h"
+#include "report/report.h"
 #include "textio/textio.h"
 
 namespace driver {
+
+// What the command line asks of a run.
+struct Options {
+  std::optional<std::string> input_name, report_name;  // both or neither
+  // Output files by option ("--grid", "--svg"): as named on the command line,
+  // else an output's default name; an output without either is not written.
+  std::map<std::string, std::string, std::less<>> files;
+  bool quiet = false;              // leave out the console questions
+  std::optional<std::string> crs;  // the grid's coordinate system, as given
+  // Observation points (--points) and their times (--times), as given.
+  std::optional<std::string> points_file, times;
+  // The map's contour interval in feet of drawdown (--contour-interval), as
+  // given, and its axes in map coordinates (--map-axes).
+  std::optional<std::string> contour_interval;
+  bool map_axes = false;
+  // Scheduled wells (--wells) and the well function (--well-function), as
+  // given.
+  std::optional<std::string> wells_file, well_function;
+};
+
+// Where the values stood in the input file, as the reader told them: for the
+// notes after a failure report.
+struct InputLines {
+  std::array<std::int32_t, 11> setting{};  // the lines of NX .. NWELL; 0 until read
+  std::int32_t crowded = 0;                // the first line holding more than one number
+  std::int32_t crowded_numbers = 0;
+  bool existed = true;  // false: the input file was missing and the run made it
+};
+
+// A run as the driver holds it: the command line, the outputs' settings drawn
+// from it (the file names as given or answered among them), where the input's
+// values stood, and the model. driver::run owns one for the whole run, and
+// --check one for its notes.
+struct Session {
+  Options options;
+  report::Settings report;
+  InputLines input_lines;
+  model::Run run;
+};
 
 // ---- Whole runs -------------------------------------------------------------
 // The program: a run as its command line asks. It ends the process, except
@@ -25,17 +68,17 @@ struct WellsRequest;
 // superposes every source over the grid and writes the report (unit 12) and
 // the grid file (unit 14). With `last`, nothing is computed after the grid,
 // and the engine's helpers may go while the map is written.
-void COMP(model::Run& run, const WellsRequest& wells, bool last = false);
+void COMP(Session& session, const WellsRequest& wells, bool last = false);
 
 // One question of the console questionnaire, unless the run is quiet.
-void question(const model::Run& run, std::string_view text);
+void question(const Options& options, std::string_view text);
 
 // ---- Command line -----------------------------------------------------------
 struct CommandLine {
   enum class Action : std::uint8_t { run, help, version, usage_error, check };
   Action action = Action::run;
-  model::Options options;  // for a run; for check, the input name alone
-  std::string error;       // for usage_error
+  Options options;    // for a run; for check, the input name alone
+  std::string error;  // for usage_error
 };
 // GNU conventions: --opt value, --opt=value, "--" ends the options. Every
 // output's option comes from the table of outputs.
@@ -54,17 +97,21 @@ std::string value_meaning(std::int64_t index);  // "storage coefficient"
 // For the notes: "S (storage coefficient)", "Y of well 3 of 5".
 std::string value_label(std::int64_t index, std::int32_t NWELL);
 // A value as the program uses it: the integer, or the shortest decimal that
-// gives the float back.
+// gives the float (or the double) back.
 std::string shown(std::int32_t value);
 std::string shown(float value);
+std::string shown(double value);
+// For the listings of --check: the text filled with blanks to the width, on
+// the left with `right`.
+std::string padded(std::string text, std::size_t width, bool right = false);
 // "no", "one" .. "nine", then digits.
 std::string count_of(std::int64_t n);
 
-// Reads the next value of unit 11 into the target and keeps in the run where
-// it stood (remember_place).
-void read_value(model::Run& run, std::int32_t& target);
-void read_value(model::Run& run, float& target);
-void remember_place(model::Run& run, const textio::ReadPlace& place);
+// Reads the next value of unit 11 into the target and keeps where it stood
+// (remember_place).
+void read_value(InputLines& lines, std::int32_t& target);
+void read_value(InputLines& lines, float& target);
+void remember_place(InputLines& lines, const textio::ReadPlace& place);
 // A file name as textio::connect takes it (no leading blanks, no trailing
 // blanks or NULs); and as the notes show it, cut when long.
 std::string_view connected_name(std::string_view name);
@@ -75,7 +122,7 @@ bool file_exists(std::string_view name);
 // The lines after a failure's traceback: the value of the input file or the
 // file name that caused it, and what to do; none for a failure of another
 // kind. place: the reader's last statement on the failure's unit.
-std::vector<std::string> failure_notes(const model::Run& run, const textio::Failure& failure,
+std::vector<std::string> failure_notes(const Session& session, const textio::Failure& failure,
                                        const textio::ReadPlace& place);
 
 // drawdown --check INPUT: every value with its line, name and meaning as a
@@ -107,15 +154,16 @@ struct PointsRequest {
 // Reads and checks the points file and the times list of the options into
 // the request. Empty when both are fine, else the one line for standard
 // error: "FILE:LINE: what is wrong" or "--times: what is wrong".
-std::string check_points_options(const model::Options& options, PointsRequest& request);
+std::string check_points_options(const Options& options, PointsRequest& request);
 std::string read_points(const std::string& file, std::vector<PointEntry>& points);
 std::string parse_times(std::string_view list, std::vector<float>& times);
 
 // After the grid is complete: the points and times of the run and, when an
 // output wants them, their drawdowns.
-void observe_points(model::Run& run, const PointsRequest& request);
+void observe_points(model::Run& run, const report::Settings& settings,
+                    const PointsRequest& request);
 // Whether observe_points() has drawdowns to compute.
-bool points_wanted(const model::Run& run, const PointsRequest& request);
+bool points_wanted(const report::Settings& settings, const PointsRequest& request);
 
 // ---- Scheduled wells (wells_input.cpp) -------------------------------------
 inline constexpr std::size_t kMaxScheduledWells = 9999;
@@ -141,18 +189,22 @@ struct WellsRequest {
 // Reads and checks the wells file and the well function of the options into
 // the request. Empty when fine, else the one line for standard error:
 // "FILE:LINE: what is wrong", or "--well-function: what is wrong".
-std::string check_wells_options(const model::Options& options, WellsRequest& request);
+std::string check_wells_options(const Options& options, WellsRequest& request);
 std::string read_wells(const std::string& file, std::vector<WellEntry>& wells);
 
 // Once XLL, YLL and DX are read: the scheduled wells into run.scheduled, with
 // node units and map coordinates converted as the points' are (formed in
 // double, rounded once), and the well function into run.well_function.
 void place_wells(model::Run& run, const WellsRequest& request);
+// For --check: each scheduled well in file order with its position as read and
+// its steps, one a line, then the well function; empty without --wells and
+// --well-function.
+std::string wells_listing(const Options& options, const WellsRequest& request);
 
 // drawdown --check [--wells FILE] [--well-function F] INPUT: check(input) with
 // the wells file and the function checked first, refused as a run refuses
 // them (the one line on standard error, status 2), and the scheduled wells
 // listed after the input's values.
-int check(const model::Options& options);
+int check(const Options& options);
 
 }  // namespace driver

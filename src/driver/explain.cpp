@@ -1,6 +1,6 @@
 // The notes after a failure report: which line and value of the input file, or
 // which file name, caused it, and what to do. The reader tells where each value
-// stood; the run keeps the places that a later failure may need.
+// stood; the session keeps the places that a later failure may need.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -65,13 +65,25 @@ std::int64_t part_of(std::int64_t index) {
   return (index - kSettings) % 3;
 }
 
-std::string at_line(const model::Run& run, std::int64_t line) {
-  return shown_name(run.input_name) + ":" + std::to_string(line) + ": ";
+std::string at_line(const Session& session, std::int64_t line) {
+  return shown_name(session.report.input_name) + ":" + std::to_string(line) + ": ";
 }
 
-std::string setting_at(const model::Run& run, int setting) {
-  return at_line(run, run.input_lines.setting[static_cast<std::size_t>(setting)]) +
-         value_label(setting, run.NWELL);
+std::string setting_at(const Session& session, int setting) {
+  return at_line(session, session.input_lines.setting[static_cast<std::size_t>(setting)]) +
+         value_label(setting, session.run.NWELL);
+}
+
+// Shortest digits that give the value back; fixed where that stays short.
+template <typename Real>
+std::string shortest(Real value) {
+  const double size = std::fabs(static_cast<double>(value));
+  const bool fixed = size == 0.0 || (size >= 1.0E-5 && size < 1.0E15);
+  char text[64];
+  const auto result =
+      std::to_chars(text, text + sizeof text, value,
+                    fixed ? std::chars_format::fixed : std::chars_format::scientific);
+  return std::string(text, result.ptr);
 }
 
 // ---- Reads of the input file and of the console --------------------------------
@@ -101,12 +113,12 @@ std::string not_converted(std::int64_t index, std::string_view written) {
   return "out of range: a number lies between -3.4E38 and 3.4E38";
 }
 
-std::vector<std::string> input_read_notes(const model::Run& run, int number,
+std::vector<std::string> input_read_notes(const Session& session, int number,
                                           const textio::ReadPlace& place) {
   const std::int64_t index = place.statement - 1;
-  const std::string label = value_label(index, run.NWELL);
-  const std::string file = shown_name(run.input_name);
-  const model::InputLines& lines = run.input_lines;
+  const std::string label = value_label(index, session.run.NWELL);
+  const std::string file = shown_name(session.report.input_name);
+  const InputLines& lines = session.input_lines;
   switch (number) {
     case 24: {
       if (place.line == 0 && !lines.existed)
@@ -123,8 +135,9 @@ std::vector<std::string> input_read_notes(const model::Run& run, int number,
                 " numbers, but each value needs a line of its own";
       } else if (index >= kSettings) {
         const std::int64_t complete = well_of(index) - 1;
-        note += "; it holds " + std::to_string(complete) + " of the " + std::to_string(run.NWELL) +
-                " wells that NWELL on line " + std::to_string(lines.setting[kNWELL]) +
+        note += "; it holds " + std::to_string(complete) + " of the " +
+                std::to_string(session.run.NWELL) + " wells that NWELL on line " +
+                std::to_string(lines.setting[kNWELL]) +
                 " announces: give each well three lines (X, Y, rate), or lower NWELL";
       } else {
         note +=
@@ -134,10 +147,10 @@ std::vector<std::string> input_read_notes(const model::Run& run, int number,
       return {note};
     }
     case 59:
-      return {at_line(run, place.line) + label + " = " + place.written + ": " +
+      return {at_line(session, place.line) + label + " = " + place.written + ": " +
               not_a_number(place.written)};
     case 64:
-      return {at_line(run, place.line) + label + " = " + place.written + ": " +
+      return {at_line(session, place.line) + label + " = " + place.written + ": " +
               not_converted(index, place.written)};
     case 39:
       return {file + " could not be read as a file: name a readable file"};
@@ -175,10 +188,11 @@ struct NamedFile {
 };
 
 // The files of the run in the order they are connected.
-std::vector<std::pair<int, NamedFile>> run_files(const model::Run& run) {
-  std::vector<std::pair<int, NamedFile>> files = {{kInputUnit, {"input file", run.input_name}}};
+std::vector<std::pair<int, NamedFile>> run_files(const report::Settings& settings) {
+  std::vector<std::pair<int, NamedFile>> files = {
+      {kInputUnit, {"input file", settings.input_name}}};
   for (const report::Output& output : report::outputs()) {
-    const std::optional<std::string> name = report::output_file(output, run);
+    const std::optional<std::string> name = report::output_file(output, settings);
     if (!name) continue;
     files.push_back({output.unit, {std::string(output.what), *name}});
   }
@@ -211,8 +225,9 @@ std::string too_long(std::string_view name) {
   return "not a valid name here: choose another name";
 }
 
-std::vector<std::string> file_notes(const model::Run& run, const textio::Failure& failure) {
-  const auto files = run_files(run);
+std::vector<std::string> file_notes(const report::Settings& settings,
+                                    const textio::Failure& failure) {
+  const auto files = run_files(settings);
   const NamedFile* file = nullptr;
   for (const auto& [unit, named] : files) {
     if (unit == failure.unit) file = &named;
@@ -254,40 +269,43 @@ std::vector<std::string> file_notes(const model::Run& run, const textio::Failure
 
 // ---- Values that fail later ----------------------------------------------------
 
-std::vector<std::string> bounds_notes(const model::Run& run) {
+std::vector<std::string> bounds_notes(const Session& session) {
+  const model::Run& run = session.run;
   std::vector<std::string> notes;
   if (run.NX >= 1 && run.NY >= 1) {
     for (const int setting : {kNX, kNY}) {
       const std::int32_t value = setting == kNX ? run.NX : run.NY;
       if (value > kGridLimit)
-        notes.push_back(setting_at(run, setting) + " = " + shown(value) + ": at most 300 nodes");
+        notes.push_back(setting_at(session, setting) + " = " + shown(value) +
+                        ": at most 300 nodes");
     }
   }
   if (notes.empty() && run.NWELL > kWellLimit)
-    notes.push_back(setting_at(run, kNWELL) + " = " + shown(run.NWELL) + ": at most 999 wells");
+    notes.push_back(setting_at(session, kNWELL) + " = " + shown(run.NWELL) + ": at most 999 wells");
   return notes;
 }
 
-std::vector<std::string> math_notes(const model::Run& run, bool sing) {
+std::vector<std::string> math_notes(const Session& session, bool sing) {
+  const model::Run& run = session.run;
   const double tt = static_cast<double>(run.T) * static_cast<double>(run.TDAYS);
   const auto line_of = [&](int setting) {
-    return "line " + std::to_string(run.input_lines.setting[static_cast<std::size_t>(setting)]);
+    return "line " + std::to_string(session.input_lines.setting[static_cast<std::size_t>(setting)]);
   };
   if (!(run.S > 0.0F))
-    return {setting_at(run, kS) + " = " + shown(run.S) + ": must be greater than 0"};
+    return {setting_at(session, kS) + " = " + shown(run.S) + ": must be greater than 0"};
   if (tt < 0.0) {
     const int negative = run.T < 0.0F ? kT : kTDAYS;
     const int other = negative == kT ? kTDAYS : kT;
     const float value = negative == kT ? run.T : run.TDAYS;
-    return {setting_at(run, negative) + " = " + shown(value) + ": negative while " +
+    return {setting_at(session, negative) + " = " + shown(value) + ": negative while " +
             value_name(other) + " (" + line_of(other) + ") is not: give both as positive numbers"};
   }
   if (sing)
-    return {setting_at(run, kS) + " = " + shown(run.S) +
+    return {setting_at(session, kS) + " = " + shown(run.S) +
             ": so small against T times TDAYS that u " + "is 0 near a well: check S, T (" +
             line_of(kT) + ") and TDAYS (" + line_of(kTDAYS) + ")"};
-  return {shown_name(run.input_name) + ": check S (" + line_of(kS) + "), T (" + line_of(kT) +
-          ") and TDAYS (" + line_of(kTDAYS) + ")"};
+  return {shown_name(session.report.input_name) + ": check S (" + line_of(kS) + "), T (" +
+          line_of(kT) + ") and TDAYS (" + line_of(kTDAYS) + ")"};
 }
 
 }  // namespace
@@ -324,14 +342,17 @@ std::string shown(std::int32_t value) {
 }
 
 std::string shown(float value) {
-  // Shortest digits that give the float back; fixed where that stays short.
-  const double size = std::fabs(static_cast<double>(value));
-  const bool fixed = size == 0.0 || (size >= 1.0E-5 && size < 1.0E15);
-  char text[64];
-  const auto result =
-      std::to_chars(text, text + sizeof text, value,
-                    fixed ? std::chars_format::fixed : std::chars_format::scientific);
-  return std::string(text, result.ptr);
+  return shortest(value);
+}
+
+std::string shown(double value) {
+  return shortest(value);
+}
+
+std::string padded(std::string text, std::size_t width, bool right) {
+  if (text.size() >= width) return text;
+  const std::string fill(width - text.size(), ' ');
+  return right ? fill + text : text + fill;
 }
 
 std::string count_of(std::int64_t n) {
@@ -340,8 +361,7 @@ std::string count_of(std::int64_t n) {
   return n >= 0 && n < 10 ? kWords[n] : std::to_string(n);
 }
 
-void remember_place(model::Run& run, const textio::ReadPlace& place) {
-  model::InputLines& lines = run.input_lines;
+void remember_place(InputLines& lines, const textio::ReadPlace& place) {
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
   const auto line = static_cast<std::int32_t>(place.line < kMost ? place.line : kMost);
   if (place.statement >= 1 && place.statement <= kSettings)
@@ -352,14 +372,14 @@ void remember_place(model::Run& run, const textio::ReadPlace& place) {
   }
 }
 
-void read_value(model::Run& run, std::int32_t& target) {
+void read_value(InputLines& lines, std::int32_t& target) {
   textio::read_integer(kInputUnit, target);
-  remember_place(run, textio::last_read(kInputUnit));
+  remember_place(lines, textio::last_read(kInputUnit));
 }
 
-void read_value(model::Run& run, float& target) {
+void read_value(InputLines& lines, float& target) {
   textio::read_real(kInputUnit, target);
-  remember_place(run, textio::last_read(kInputUnit));
+  remember_place(lines, textio::last_read(kInputUnit));
 }
 
 std::string_view connected_name(std::string_view name) {
@@ -381,14 +401,14 @@ bool file_exists(std::string_view name) {
   return std::filesystem::exists(std::string(connected_name(name)), ec);
 }
 
-std::vector<std::string> failure_notes(const model::Run& run, const textio::Failure& failure,
+std::vector<std::string> failure_notes(const Session& session, const textio::Failure& failure,
                                        const textio::ReadPlace& place) {
   switch (failure.number) {
     case 24:
     case 39:
     case 59:
     case 64:
-      if (failure.unit == kInputUnit) return input_read_notes(run, failure.number, place);
+      if (failure.unit == kInputUnit) return input_read_notes(session, failure.number, place);
       if (failure.unit == kConsoleIn) return console_read_notes(failure.number, place);
       return {};
     case 9:
@@ -396,12 +416,12 @@ std::vector<std::string> failure_notes(const model::Run& run, const textio::Fail
     case 30:
     case 42:
     case 43:
-      return file_notes(run, failure);
+      return file_notes(session.report, failure);
     case 161:
-      return bounds_notes(run);
+      return bounds_notes(session);
     case 6201:
     case 6202:
-      return math_notes(run, failure.number == 6202);
+      return math_notes(session, failure.number == 6202);
     default:
       return {};
   }

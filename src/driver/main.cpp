@@ -24,68 +24,77 @@ constexpr textio::Layout kInputPrompt =
     textio::layout(R"~("Enter filename of the input file", /, $)~");
 constexpr textio::Layout kReportPrompt = textio::layout(R"~("Enter output file name:", /, $)~");
 
-void read_names(model::Run& run) {
-  if (run.options.input_name) {
-    run.input_name = *run.options.input_name;
-    run.report_name = *run.options.report_name;
+void read_names(const driver::Options& options, report::Settings& settings) {
+  if (options.input_name) {
+    settings.input_name = *options.input_name;
+    settings.report_name = *options.report_name;
     return;
   }
   textio::write(kConsoleOut, kInputPrompt);
-  textio::read_name(kConsoleIn, run.input_name);
+  textio::read_name(kConsoleIn, settings.input_name);
   textio::write(kConsoleOut, kReportPrompt);
-  textio::read_name(kConsoleIn, run.report_name);
+  textio::read_name(kConsoleIn, settings.report_name);
 }
 
-void read_grid_options(model::Run& run) {
-  question(run, "NUMBER OF NODES IN  X  DIRECTION");
-  question(run, "IS VARIABLE FROM 1 TO 300 NODES");
-  question(run, "IN  Y  DIRECTION IS VARIABLE");
-  question(run, "FROM  1  TO  300 .");
-  question(run, "    ");
-  question(run, "    ");
-  question(run, "ORIGIN OF GRID SYSTEM IS LOCATED");
-  question(run, "AT THE LOWER LEFT HAND CORNER.");
-  question(run, "    ");
-  question(run, "    ");
-  question(run, "HOW MANY NODES ARE REQUIRED IN THE  X  DIRECTION");
-  question(run, "enter value from 1 to 300");
-  driver::read_value(run, run.NX);
-  question(run, "HOW MANY NODES ARE REQUIRED IN THE  Y  DIRECTION");
-  question(run, "enter value from 1 to 300");
-  driver::read_value(run, run.NY);
-  question(run, "HOW MANY DIGITS ARE REQUIRED TO THE ");
-  question(run, "RIGHT OF THE DECIMAL 1 OR 2");
-  driver::read_value(run, run.NDIG);
-  question(run, "DISPLAY ACTUAL DRAWDOWNS (ENTER 1)");
-  question(run, "DISPLAY 1/10 DRAWDOWNS (ENTER 2)");
-  driver::read_value(run, run.IDISP);
+void read_grid_options(driver::Session& session) {
+  const driver::Options& options = session.options;
+  driver::InputLines& lines = session.input_lines;
+  model::Run& run = session.run;
+  question(options, "NUMBER OF NODES IN  X  DIRECTION");
+  question(options, "IS VARIABLE FROM 1 TO 300 NODES");
+  question(options, "IN  Y  DIRECTION IS VARIABLE");
+  question(options, "FROM  1  TO  300 .");
+  question(options, "    ");
+  question(options, "    ");
+  question(options, "ORIGIN OF GRID SYSTEM IS LOCATED");
+  question(options, "AT THE LOWER LEFT HAND CORNER.");
+  question(options, "    ");
+  question(options, "    ");
+  question(options, "HOW MANY NODES ARE REQUIRED IN THE  X  DIRECTION");
+  question(options, "enter value from 1 to 300");
+  driver::read_value(lines, run.NX);
+  question(options, "HOW MANY NODES ARE REQUIRED IN THE  Y  DIRECTION");
+  question(options, "enter value from 1 to 300");
+  driver::read_value(lines, run.NY);
+  question(options, "HOW MANY DIGITS ARE REQUIRED TO THE ");
+  question(options, "RIGHT OF THE DECIMAL 1 OR 2");
+  driver::read_value(lines, run.NDIG);
+  question(options, "DISPLAY ACTUAL DRAWDOWNS (ENTER 1)");
+  question(options, "DISPLAY 1/10 DRAWDOWNS (ENTER 2)");
+  driver::read_value(lines, run.IDISP);
 }
 
 // The points, the times, the scheduled wells, the well function and the
-// coordinate system as the options give them;
+// outputs' settings as the options give them;
 // empty, or the one line that says what is wrong.
-std::string check_options(model::Run& run, driver::PointsRequest& points,
+std::string check_options(driver::Session& session, driver::PointsRequest& points,
                           driver::WellsRequest& wells) {
-  if (std::string why = driver::check_points_options(run.options, points); !why.empty()) {
+  const driver::Options& options = session.options;
+  report::Settings& settings = session.report;
+  if (std::string why = driver::check_points_options(options, points); !why.empty()) {
     return why;
   }
-  if (std::string why = driver::check_wells_options(run.options, wells); !why.empty()) {
+  if (std::string why = driver::check_wells_options(options, wells); !why.empty()) {
     return why;
   }
-  run.well_function = wells.function;
-  if (const auto& given = run.options.contour_interval) {
+  session.run.well_function = wells.function;
+  settings.files = options.files;
+  settings.map_axes = options.map_axes;
+  settings.points_given = options.points_file.has_value();
+  if (const auto& given = options.contour_interval) {
     char* end = nullptr;
     const double feet = std::strtod(given->c_str(), &end);
     if (given->empty() || *end != '\0' || !std::isfinite(feet) || !(feet > 0.0) ||
         !std::isfinite(static_cast<float>(feet))) {
       return "--contour-interval: '" + *given + "': give a positive number of feet";
     }
-    run.contour_feet = feet;
+    settings.contour_feet = feet;
   }
-  if (run.options.crs) {
-    const report::Crs crs = report::crs_from_code(*run.options.crs);
-    if (crs.wkt.empty()) return "--crs: '" + *run.options.crs + "': " + crs.error;
-    run.grid_crs_wkt = crs.wkt;
+  if (options.crs) {
+    const report::Crs crs = report::crs_from_code(*options.crs);
+    if (crs.wkt.empty()) return "--crs: '" + *options.crs + "': " + crs.error;
+    settings.grid_crs = options.crs;
+    settings.grid_crs_wkt = crs.wkt;
   }
   return {};
 }
@@ -101,10 +110,10 @@ int refuse(const std::string& why) {
 // After a failure's traceback, the notes on its cause; ended with the run, so
 // that no note refers to a run that is gone.
 struct NotesOnFailure {
-  explicit NotesOnFailure(const model::Run& run) {
-    textio::set_failure_note([&run](const textio::Failure& failure) {
+  explicit NotesOnFailure(const driver::Session& session) {
+    textio::set_failure_note([&session](const textio::Failure& failure) {
       const int unit = failure.unit != 0 ? failure.unit : kInputUnit;
-      return driver::failure_notes(run, failure, textio::last_read(unit));
+      return driver::failure_notes(session, failure, textio::last_read(unit));
     });
   }
   ~NotesOnFailure() { textio::set_failure_note(nullptr); }
@@ -124,35 +133,38 @@ int driver::run(int argc, char** argv) {
   }
   // The run's storage lives for the whole run; only the observation points'
   // drawdowns are allocated later, once the grid is complete.
-  model::Run run;
-  run.options = command.options;
+  driver::Session session;
+  session.options = command.options;
+  const report::Settings& settings = session.report;
   driver::PointsRequest points;
   driver::WellsRequest wells;
   // Everything the options ask for is checked before any file is touched.
-  if (const std::string why = check_options(run, points, wells); !why.empty()) return refuse(why);
+  if (const std::string why = check_options(session, points, wells); !why.empty()) {
+    return refuse(why);
+  }
 
   textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
-  const NotesOnFailure notes(run);
+  const NotesOnFailure notes(session);
 
-  read_names(run);
-  run.input_lines.existed = driver::file_exists(run.input_name);
-  textio::connect(kInputUnit, run.input_name);
+  read_names(session.options, session.report);
+  session.input_lines.existed = driver::file_exists(settings.input_name);
+  textio::connect(kInputUnit, settings.input_name);
   for (const report::Output& output : report::outputs()) {
-    const std::optional<std::string> file = report::output_file(output, run);
+    const std::optional<std::string> file = report::output_file(output, settings);
     if (output.when == report::When::during_run && file) textio::connect(output.unit, *file);
   }
-  read_grid_options(run);
+  read_grid_options(session);
   // Parked helper threads would each have to be woken to end the process, so
   // they go once the last drawdowns are computed.
-  driver::COMP(run, wells, !driver::points_wanted(run, points));
-  driver::observe_points(run, points);
+  driver::COMP(session, wells, !driver::points_wanted(settings, points));
+  driver::observe_points(session.run, settings, points);
   model::release_superpose();
 
   for (const report::Output& output : report::outputs()) {
-    const std::optional<std::string> file = report::output_file(output, run);
+    const std::optional<std::string> file = report::output_file(output, settings);
     if (output.when != report::When::after_run || !file) continue;
-    output.write(output.unit, *file, run);
+    output.write(output.unit, *file, session.run, settings);
   }
   textio::normal_end();
 }

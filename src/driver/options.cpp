@@ -112,7 +112,7 @@ std::string usage() {
 
 CommandLine parse_options(int argc, const char* const* argv) {
   CommandLine command;
-  model::Options& options = command.options;
+  Options& options = command.options;
   std::vector<std::string> names;
   bool options_ended = false;
   std::optional<bool> questions;  // the last of -q and --questions

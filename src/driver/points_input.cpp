@@ -153,7 +153,7 @@ std::string parse_times(std::string_view list, std::vector<float>& times) {
   return {};
 }
 
-std::string check_points_options(const model::Options& options, PointsRequest& request) {
+std::string check_points_options(const Options& options, PointsRequest& request) {
   if (options.points_file) {
     const std::string& file = *options.points_file;
     for (const char* output : {"--table", "--hydrograph"}) {
@@ -180,15 +180,16 @@ std::string check_points_options(const model::Options& options, PointsRequest& r
   return {};
 }
 
-bool points_wanted(const model::Run& run, const PointsRequest& request) {
-  return run.options.files.contains("--table") || run.options.files.contains("--hydrograph") ||
+bool points_wanted(const report::Settings& settings, const PointsRequest& request) {
+  return settings.files.contains("--table") || settings.files.contains("--hydrograph") ||
          request.points.has_value();
 }
 
-void observe_points(model::Run& run, const PointsRequest& request) {
-  if (!points_wanted(run, request)) return;
-  const bool table = run.options.files.contains("--table");
-  const bool hydrograph = run.options.files.contains("--hydrograph");
+void observe_points(model::Run& run, const report::Settings& settings,
+                    const PointsRequest& request) {
+  if (!points_wanted(settings, request)) return;
+  const bool table = settings.files.contains("--table");
+  const bool hydrograph = settings.files.contains("--hydrograph");
 
   // Node (I, J) is the cell centred at XLL + (I - 0.5) DX, YLL + (J - 0.5) DX.
   const double DX = run.DX;

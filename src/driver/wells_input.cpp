@@ -1,9 +1,11 @@
 // Scheduled wells: the wells file and the well function, checked whole before
-// the run touches any file, and the wells placed in node units once the
-// georeference is read.
+// the run touches any file, the wells placed in node units once the
+// georeference is read, and their listing for --check.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "driver/csv.h"
@@ -44,6 +46,18 @@ struct Seen {
   std::size_t index = 0;
   std::string position;  // "(x, y)" as the first row writes it
 };
+
+// Characters, not bytes, so that a UTF-8 name keeps its column.
+std::size_t width_of(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+std::string padded_name(const std::string& name, std::size_t width) {
+  const std::size_t used = width_of(name);
+  return used >= width ? name : name + std::string(width - used, ' ');
+}
 
 }  // namespace
 
@@ -130,7 +144,7 @@ std::string read_wells(const std::string& file, std::vector<WellEntry>& wells) {
   return {};
 }
 
-std::string check_wells_options(const model::Options& options, WellsRequest& request) {
+std::string check_wells_options(const Options& options, WellsRequest& request) {
   request.wells.clear();
   if (options.wells_file) {
     const std::string& file = *options.wells_file;
@@ -182,6 +196,55 @@ void place_wells(model::Run& run, const WellsRequest& request) {
     }
     well.steps = entry.steps;
   }
+}
+
+std::string wells_listing(const Options& options, const WellsRequest& request) {
+  std::string text;
+  if (!request.wells.empty()) {
+    const bool on_map = request.wells.front().on_map;
+    const std::string first = on_map ? "easting" : "x", second = on_map ? "northing" : "y";
+    std::size_t line_width = 4, name_width = 4, first_width = first.size(),
+                second_width = second.size(), start_width = 10, rows = 0;
+    const auto position = [on_map](const WellEntry& w) {
+      return on_map ? std::pair{shown(w.easting), shown(w.northing)}
+                    : std::pair{shown(w.x), shown(w.y)};
+    };
+    for (const WellEntry& w : request.wells) {
+      const auto [a, b] = position(w);
+      name_width = std::max(name_width, width_of(w.name));
+      first_width = std::max(first_width, a.size());
+      second_width = std::max(second_width, b.size());
+      for (std::size_t k = 0; k < w.steps.size(); ++k) {
+        line_width = std::max(line_width, std::to_string(w.lines[k]).size());
+        start_width = std::max(start_width, shown(w.steps[k].start).size());
+      }
+      rows += w.steps.size();
+    }
+    text += padded("line", line_width, true) + "  " + padded("well", name_width) + "  " +
+            padded(first, first_width) + "  " + padded(second, second_width) + "  " +
+            padded("start_days", start_width) + "  rate_gpd\n";
+    for (const WellEntry& w : request.wells) {
+      const auto [a, b] = position(w);
+      for (std::size_t k = 0; k < w.steps.size(); ++k) {
+        // The well's name and place once, on its first step.
+        text += padded(std::to_string(w.lines[k]), line_width, true) + "  " +
+                padded_name(k == 0 ? w.name : "", name_width) + "  " +
+                padded(k == 0 ? a : "", first_width) + "  " +
+                padded(k == 0 ? b : "", second_width) + "  " +
+                padded(shown(w.steps[k].start), start_width) + "  " + shown(w.steps[k].rate) + "\n";
+      }
+    }
+    const std::size_t wells = request.wells.size();
+    text += *options.wells_file + ": " + std::to_string(wells) +
+            (wells == 1 ? " well, " : " wells, ") + std::to_string(rows) +
+            (rows == 1 ? " row\n" : " rows\n");
+  }
+  if (options.wells_file || options.well_function) {
+    text += request.function == model::WellFunction::exact
+                ? "well function: exact, the exponential integral\n"
+                : "well function: series, the truncated series\n";
+  }
+  return text;
 }
 
 }  // namespace driver

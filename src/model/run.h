@@ -1,14 +1,10 @@
-// The run as one value: what the command line asked for, the settings as read
-// from the input file, the well table and the grid. main owns it; every part
-// of the program takes it, or the piece of it that it needs, by reference.
+// The model of a run as one value: the settings as read from the input file,
+// the wells and every source, the grid and the drawdowns at the observation
+// points. The driver holds it; the model and the outputs take it, or the piece
+// of it that they need, by reference.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "model/model.h"
@@ -16,39 +12,7 @@
 
 namespace model {
 
-// What the command line asks of a run.
-struct Options {
-  std::optional<std::string> input_name, report_name;  // both or neither
-  // Output files by option ("--grid", "--svg"): as named on the command line,
-  // else an output's default name; an output without either is not written.
-  std::map<std::string, std::string, std::less<>> files;
-  bool quiet = false;              // leave out the console questions
-  std::optional<std::string> crs;  // the grid's coordinate system, as given
-  // Observation points (--points) and their times (--times), as given.
-  std::optional<std::string> points_file, times;
-  // The map's contour interval in feet of drawdown (--contour-interval), as
-  // given, and its axes in map coordinates (--map-axes).
-  std::optional<std::string> contour_interval;
-  bool map_axes = false;
-  // Scheduled wells (--wells) and the well function (--well-function), as
-  // given.
-  std::optional<std::string> wells_file, well_function;
-};
-
-// Where the values stood in the input file, as the reader told them: for the
-// notes after a failure report.
-struct InputLines {
-  std::array<std::int32_t, 11> setting{};  // the lines of NX .. NWELL; 0 until read
-  std::int32_t crowded = 0;                // the first line holding more than one number
-  std::int32_t crowded_numbers = 0;
-  bool existed = true;  // false: the input file was missing and the run made it
-};
-
 struct Run {
-  Options options;
-  std::string input_name;   // unit 11, as given or answered
-  std::string report_name;  // unit 12
-
   // Settings as read from the input file, each zero until read.
   std::int32_t NX = 0, NY = 0;    // nodes west to east, south to north
   std::int32_t NDIG = 0;          // decimals of the printed map
@@ -67,10 +31,6 @@ struct Run {
   std::vector<Source> sources;
   WellFunction well_function = WellFunction::series;
   DrawdownGrid DRAW;
-  InputLines input_lines;
-
-  std::string grid_crs_wkt;   // ESRI WKT of options.crs; empty without
-  double contour_feet = 0.0;  // options.contour_interval; 0: chosen from the data
 
   // Observation points in file order (or the wells), their times ascending,
   // and the drawdown of point p at times[k] in point_drawdowns[p * times.size()

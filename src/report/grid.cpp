@@ -21,10 +21,10 @@ constexpr textio::Layout kGridRow = layout("1X, 300W6.2");
 
 }  // namespace
 
-void write_grid_header(const model::Run& run) {
+void write_grid_header(const model::Run& run, const Settings& settings) {
   textio::write(kGridUnit, kGridHeader, {run.NX, run.NY, run.XLL, run.YLL, run.DX});
   // A GIS would style the new grid from the statistics it kept of the old one.
-  const std::string side_file = run.options.files.at("--grid") + ".aux.xml";
+  const std::string side_file = settings.files.at("--grid") + ".aux.xml";
   static_cast<void>(std::remove(side_file.c_str()));
 }
 

@@ -114,7 +114,7 @@ SvgLevels linear_ticks(double lo, double hi) {
 
 }  // namespace
 
-std::string hydrograph_svg(const model::Run& run) {
+std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   const std::size_t times = run.times.size();
   const std::size_t drawn = std::min(run.points.size(), kDrawn);
   const auto value = [&](std::size_t p, std::size_t t) {
@@ -199,9 +199,9 @@ std::string hydrograph_svg(const model::Run& run) {
     put("<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
         svg_escaped(s) + "</text>\n");
   };
-  const std::string input = base_name(run.input_name);
+  const std::string input = base_name(settings.input_name);
   const std::string grid =
-      run.options.files.contains("--grid") ? base_name(run.options.files.at("--grid")) : "";
+      settings.files.contains("--grid") ? base_name(settings.files.at("--grid")) : "";
   const std::string title = "Drawdown against time at the observation points, " + input;
   const std::string subtitle =
       "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
@@ -324,8 +324,9 @@ std::string hydrograph_svg(const model::Run& run) {
   return out;
 }
 
-void write_hydrograph(int unit, const std::string& file, const model::Run& run) {
-  textio::replace_file(unit, file, hydrograph_svg(run));
+void write_hydrograph(int unit, const std::string& file, const model::Run& run,
+                      const Settings& settings) {
+  textio::replace_file(unit, file, hydrograph_svg(run, settings));
 }
 
 }  // namespace report

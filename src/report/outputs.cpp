@@ -6,14 +6,14 @@
 namespace report {
 namespace {
 
-std::optional<std::string> report_file(const model::Run& run) {
-  return run.report_name;
+std::optional<std::string> report_file(const Settings& settings) {
+  return settings.report_name;
 }
 
 // Beside the grid file, when the run has a coordinate system.
-std::optional<std::string> prj_file(const model::Run& run) {
-  if (run.grid_crs_wkt.empty()) return std::nullopt;
-  return prj_name(run.options.files.at("--grid"));
+std::optional<std::string> prj_file(const Settings& settings) {
+  if (settings.grid_crs_wkt.empty()) return std::nullopt;
+  return prj_name(settings.files.at("--grid"));
 }
 
 const Output kOutputs[] = {
@@ -54,9 +54,9 @@ std::span<const Output> outputs() {
   return kOutputs;
 }
 
-std::optional<std::string> output_file(const Output& output, const model::Run& run) {
-  if (output.file_of != nullptr) return output.file_of(run);
-  if (const auto named = run.options.files.find(output.option); named != run.options.files.end()) {
+std::optional<std::string> output_file(const Output& output, const Settings& settings) {
+  if (output.file_of != nullptr) return output.file_of(settings);
+  if (const auto named = settings.files.find(output.option); named != settings.files.end()) {
     return named->second;
   }
   return std::nullopt;

@@ -18,7 +18,8 @@ float rate_in_force(const model::ScheduledWell& well, float t) {
 
 }  // namespace
 
-void write_picture(int unit, const std::string& file, const model::Run& run) {
+void write_picture(int unit, const std::string& file, const model::Run& run,
+                   const Settings& settings) {
   SvgMap map;
   map.NX = run.NX;
   map.NY = run.NY;
@@ -36,14 +37,14 @@ void write_picture(int unit, const std::string& file, const model::Run& run) {
     map.scheduled.push_back({w.name, {w.x, w.y, rate_in_force(w, run.TDAYS)}});
   }
   for (const model::ObservationPoint& p : run.points) {
-    if (run.options.points_file) map.observations.push_back({p.name, p.x, p.y});
+    if (settings.points_given) map.observations.push_back({p.name, p.x, p.y});
   }
   // The map shows what the grid holds: one tenth of each drawdown with IDISP 2.
-  if (run.contour_feet > 0.0) {
+  if (settings.contour_feet > 0.0) {
     map.contour_interval =
-        static_cast<float>(run.IDISP <= 1 ? run.contour_feet : run.contour_feet / 10.0);
+        static_cast<float>(run.IDISP <= 1 ? settings.contour_feet : settings.contour_feet / 10.0);
   }
-  map.map_axes = run.options.map_axes;
+  map.map_axes = settings.map_axes;
   map.XLL = run.XLL;
   map.YLL = run.YLL;
   textio::connect(unit, file);

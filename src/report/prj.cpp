@@ -86,8 +86,9 @@ std::string prj_name(const std::string& grid_name) {
   return grid_name + ".prj";
 }
 
-void write_prj(int unit, const std::string& file, const model::Run& run) {
-  textio::replace_file(unit, file, run.grid_crs_wkt);
+void write_prj(int unit, const std::string& file, const model::Run& /*run*/,
+               const Settings& settings) {
+  textio::replace_file(unit, file, settings.grid_crs_wkt);
 }
 
 }  // namespace report

@@ -1,11 +1,14 @@
 // The outputs of a run. The printed report (unit 12) and the grid file (unit
 // 14) are written record by record as the run goes, each routine one use of a
 // fixed layout; the others are written from the finished run. Every output is
-// one row of the table at the end of this header.
+// one row of the table at the end of this header. Each takes the model's run
+// and, where the command line shapes it, the outputs' settings.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,12 +19,26 @@
 
 namespace report {
 
+// What the outputs need besides the model, as the driver gives it.
+struct Settings {
+  std::string input_name;   // unit 11, as given or answered; a figure's title shows it
+  std::string report_name;  // unit 12
+  // Output files by option ("--grid", "--svg"): as named on the command line,
+  // else an output's default name; an output without either is not written.
+  std::map<std::string, std::string, std::less<>> files;
+  std::optional<std::string> grid_crs;  // the grid's coordinate system, as given
+  std::string grid_crs_wkt;             // its ESRI WKT; empty without
+  double contour_feet = 0.0;            // the map's contour interval; 0: chosen from the data
+  bool map_axes = false;                // the map's axes in map coordinates
+  bool points_given = false;            // observation points from a file: the map marks them
+};
+
 // ---- The report and the grid file, as the run goes ------------------------
 // The 23 records of the summary (title, grid size, T, S, TDAYS, DX and the
 // heading of the well list), two more after TDAYS naming the exact well
 // function; then the six header records of the grid file.
 void write_summary(const model::Run& run);
-void write_grid_header(const model::Run& run);
+void write_grid_header(const model::Run& run, const Settings& settings);
 // The lines of the page as NLINE counts them once the summary is written: 22,
 // and 2 more for the line naming the exact well function.
 float summary_lines(const model::Run& run);
@@ -64,9 +81,10 @@ void write_map_row(const model::Run& run, std::int32_t L, const RowsAhead& rows)
 // ---- Written from a completed run -------------------------------------------
 // Each writes the whole file, named file, that its unit stands for.
 // The drawdown map as one SVG document.
-void write_picture(int unit, const std::string& file, const model::Run& run);
-// The grid file's coordinate system (run.grid_crs_wkt), put in place whole.
-void write_prj(int unit, const std::string& file, const model::Run& run);
+void write_picture(int unit, const std::string& file, const model::Run& run,
+                   const Settings& settings);
+// The grid file's coordinate system (settings.grid_crs_wkt), put in place whole.
+void write_prj(int unit, const std::string& file, const model::Run& run, const Settings& settings);
 
 // ---- The coordinate system -------------------------------------------------
 // The ESRI WKT of a coordinate system that PROJ accepts (EPSG:2227, ...), or
@@ -80,11 +98,13 @@ Crs crs_from_code(const std::string& code);
 std::string prj_name(const std::string& grid_name);
 // The drawdown at every observation point and time as a CSV table, and the
 // points' drawdown against time as an SVG plot; each put in place whole.
-void write_table(int unit, const std::string& file, const model::Run& run);
-void write_hydrograph(int unit, const std::string& file, const model::Run& run);
+void write_table(int unit, const std::string& file, const model::Run& run,
+                 const Settings& settings);
+void write_hydrograph(int unit, const std::string& file, const model::Run& run,
+                      const Settings& settings);
 // Their documents, for the tests.
 std::string points_table(const model::Run& run);
-std::string hydrograph_svg(const model::Run& run);
+std::string hydrograph_svg(const model::Run& run, const Settings& settings);
 
 // ---- The table of outputs ---------------------------------------------------
 enum class When : std::uint8_t {
@@ -100,15 +120,16 @@ struct Output {
   std::string_view help = {};          // its line in the usage text
   When when = When::during_run;
   // after_run outputs only
-  void (*write)(int unit, const std::string& file, const model::Run& run) = nullptr;
+  void (*write)(int unit, const std::string& file, const model::Run& run,
+                const Settings& settings) = nullptr;
   // For an output without an option: its file, or nothing when it is not
   // written (an empty name is a name: connecting it fails as it should).
-  std::optional<std::string> (*file_of)(const model::Run& run) = nullptr;
+  std::optional<std::string> (*file_of)(const Settings& settings) = nullptr;
 };
 
 // In the order their files are connected.
 std::span<const Output> outputs();
 // The file the run writes for the output, or nothing when it writes none.
-std::optional<std::string> output_file(const Output& output, const model::Run& run);
+std::optional<std::string> output_file(const Output& output, const Settings& settings);
 
 }  // namespace report

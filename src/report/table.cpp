@@ -167,7 +167,8 @@ std::string points_table(const model::Run& run) {
   return std::string(form_table(run).view());
 }
 
-void write_table(int unit, const std::string& file, const model::Run& run) {
+void write_table(int unit, const std::string& file, const model::Run& run,
+                 const Settings& /*settings*/) {
   const Bytes table = form_table(run);
   textio::replace_file(unit, file, table.view());
 }

@@ -209,7 +209,7 @@ TEST(PlaceWells, NodeUnitsAndMapCoordinatesAreFormedInDoubleAndRoundedOnce) {
 }
 
 TEST(WellsOptions, TheWellFunctionIsSeriesUnlessExactIsGiven) {
-  model::Options options;
+  driver::Options options;
   driver::WellsRequest request;
   request.function = model::WellFunction::exact;
   EXPECT_EQ(driver::check_wells_options(options, request), "");

@@ -38,10 +38,16 @@ struct Rgb {
 constexpr Rgb kPalette[] = {{0, 114, 178}, {213, 94, 0},   {0, 158, 115}, {204, 121, 167},
                             {230, 159, 0}, {86, 180, 233}, {0, 0, 0}};
 
+// The names that the figure's title shows.
+report::Settings settings() {
+  report::Settings named;
+  named.input_name = "fields/wellfield.txt";
+  named.files["--grid"] = "ARCFILE";
+  return named;
+}
+
 std::unique_ptr<model::Run> make_run(std::size_t points, const std::vector<float>& times) {
   auto run = std::make_unique<model::Run>();
-  run->input_name = "fields/wellfield.txt";
-  run->options.files["--grid"] = "ARCFILE";
   run->NX = run->NY = 100;
   run->T = 50000.0F;
   run->S = 0.001F;
@@ -104,7 +110,7 @@ Ink ink(const svgtest::Image& img, Rgb c, int x0, int x1, int y0, int y1) {
 TEST(HydrographRendering, EachPointIsALineOfItsOwnColourGoingDownAsTheDrawdownGrows) {
   REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
   const auto run = make_run(7, log_times(0.01, 10, 31));
-  const svgtest::Image img = render(report::hydrograph_svg(*run), "hydrograph-seven");
+  const svgtest::Image img = render(report::hydrograph_svg(*run, settings()), "hydrograph-seven");
   ASSERT_GT(img.width, kPlotX1);
   for (std::size_t p = 0; p < std::size(kPalette); ++p) {
     SCOPED_TRACE("point " + std::to_string(p + 1));
@@ -132,7 +138,7 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
   run->points[1].name = std::string(60, 'w');
   run->point_drawdowns[5] = std::numeric_limits<float>::quiet_NaN();
   run->point_drawdowns[6] = -std::numeric_limits<float>::infinity();
-  const std::string svg = report::hydrograph_svg(*run);
+  const std::string svg = report::hydrograph_svg(*run, settings());
   EXPECT_EQ(svg.find("nan"), std::string::npos);
   EXPECT_EQ(svg.find("inf"), std::string::npos);
   const auto names = texts_of_class(svg, "legend-name");
@@ -156,7 +162,7 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
 }
 
 TEST(HydrographContent, TitleNamesTheAquiferAndTheGrid) {
-  const std::string svg = report::hydrograph_svg(*make_run(2, {1.0F, 10.0F}));
+  const std::string svg = report::hydrograph_svg(*make_run(2, {1.0F, 10.0F}), settings());
   const std::string title =
       svg.substr(svg.find("<title>"), svg.find("</title>") - svg.find("<title>"));
   for (const char* part : {"wellfield.txt", "T = 50000 gpd/ft", "S = 0.001", "ARCFILE"}) {
@@ -177,11 +183,11 @@ TEST(HydrographContent, DecadesAreLabelledAndEvenlySpaced) {
       {{3.0F, 4.0F}, {"1", "10"}},
   };
   for (const Case& c : cases) {
-    const std::string svg = report::hydrograph_svg(*make_run(1, c.times));
+    const std::string svg = report::hydrograph_svg(*make_run(1, c.times), settings());
     EXPECT_EQ(texts_of_class(svg, "decade"), c.decades) << c.decades.front();
   }
   // Markers at decades of time stand equally far apart.
-  const std::string svg = report::hydrograph_svg(*make_run(1, cases[0].times));
+  const std::string svg = report::hydrograph_svg(*make_run(1, cases[0].times), settings());
   std::vector<double> xs;
   for (auto at = svg.find("<use xlink:href=\"#marker0\" fill=\"#0072b2\" x=\"");
        at != std::string::npos;
@@ -200,7 +206,7 @@ TEST(HydrographContent, PointsBeyondThePaletteAreNamedInANote) {
     const char* tail;  // how the note ends
   };
   for (const Case& c : {Case{10, 3, "point 10"}, Case{150, 100, "and 43 more"}}) {
-    const std::string svg = report::hydrograph_svg(*make_run(c.points, {1.0F, 2.0F}));
+    const std::string svg = report::hydrograph_svg(*make_run(c.points, {1.0F, 2.0F}), settings());
     EXPECT_EQ(count(svg, "class=\"point-line\""), 7U);
     EXPECT_EQ(texts_of_class(svg, "legend-name").size(), 7U);
     std::string notes;
