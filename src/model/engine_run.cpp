@@ -39,33 +39,55 @@ float exact_u0() {
   return u0;
 }
 
-// The largest R >= 1 whose u lies below u0, or 0 when even R = 1 does not.
-// Bisection is exact because u never falls as R grows (S / (T * TDAYS) > 0).
+// The last of the bits lo..hi at which within() holds, for a within() that
+// holds at lo, not at hi, and never again once it has stopped. A guess a
+// few steps off narrows the bisection to a handful of steps: a run with many
+// elapsed times (a schedule's at the points' many times) makes many of these.
+template <class Bits, class Within>
+Bits last_within(Bits lo, Bits hi, Bits guess, const Within& within) {
+  constexpr Bits kNear = 8;
+  if (guess > lo + kNear && guess < hi - kNear) {
+    if (within(guess - kNear)) lo = guess - kNear;
+    if (!within(guess + kNear)) hi = guess + kNear;
+  }
+  while (hi - lo > 1) {
+    const Bits mid = lo + (hi - lo) / 2;
+    (within(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+// The largest R >= 1 whose u lies below u0, or 0 when even R = 1 does not:
+// u never falls as R grows (S / (T * TDAYS) > 0). Near sqrt(u0 / (c *
+// 1.87025)), where u reaches u0.
 float reach(const Aquifer& a, float u0) {
   if (!(u_at(a, 1.0F) < u0)) return 0.0F;
-  std::uint32_t lo = std::bit_cast<std::uint32_t>(1.0F);
-  std::uint32_t hi = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
-  while (hi - lo > 1) {
-    const std::uint32_t mid = lo + (hi - lo) / 2;
-    (u_at(a, std::bit_cast<float>(mid)) < u0 ? lo : hi) = mid;
-  }
-  return std::bit_cast<float>(lo);
+  const auto within = [&](std::uint32_t bits) { return u_at(a, std::bit_cast<float>(bits)) < u0; };
+  const auto guess = static_cast<float>(
+      std::sqrt(static_cast<double>(u0) / (u_factor(a) * static_cast<double>(arith::kUFactor))));
+  const std::uint32_t lo = std::bit_cast<std::uint32_t>(1.0F);
+  const std::uint32_t hi = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+  const std::uint32_t near =
+      std::isfinite(guess) && guess >= 1.0F ? std::bit_cast<std::uint32_t>(guess) : lo;
+  return std::bit_cast<float>(last_within(lo, hi, near, within));
 }
 
 // The largest s = dx2 + dy2 whose R lies within R0; R never falls as s grows.
+// Near the square of R0's upper rounding boundary.
 double reach_squared(float R0) {
   const auto within = [R0](std::uint64_t bits) {
     float R = static_cast<float>(std::sqrt(std::bit_cast<double>(bits)));
     if (!(R >= 1.0F)) R = 1.0F;
     return R <= R0;
   };
-  std::uint64_t lo = 0;
-  std::uint64_t hi = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
-  while (hi - lo > 1) {
-    const std::uint64_t mid = lo + (hi - lo) / 2;
-    (within(mid) ? lo : hi) = mid;
-  }
-  return std::bit_cast<double>(lo);
+  const double edge = (static_cast<double>(R0) + static_cast<double>(std::nextafter(
+                                                     R0, std::numeric_limits<float>::infinity()))) /
+                      2.0;
+  const std::uint64_t lo = 0;
+  const std::uint64_t hi = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
+  const double guess = edge * edge;
+  const std::uint64_t near = std::isfinite(guess) ? std::bit_cast<std::uint64_t>(guess) : lo;
+  return std::bit_cast<double>(last_within(lo, hi, near, within));
 }
 
 }  // namespace

@@ -131,11 +131,12 @@ struct Job {
   std::vector<Block> blocks;
   std::vector<Well> wells;
   // The times at which a source reaches anything, longest reach first, in
-  // batches of kTimes: the constants of each start's elapsed time at them
-  // (start group g's at slot i in runs[g * slots + i]), their places in the
-  // request's list, and the farthest reach of each batch.
+  // batches of kTimes: the constants of each start's elapsed time at the
+  // times of the current pool run (start group g's at slot i in runs[g *
+  // slots + i], slot 0 the time first_slot), their places in the request's
+  // list, and the farthest reach of each batch.
   std::vector<engine::Constants> runs;
-  std::size_t slots = 0;
+  std::size_t slots = 0, first_slot = 0;
   std::vector<std::size_t> columns;
   std::vector<double> batch_S0;
   std::size_t first_batch = 0;  // of the current pool run
@@ -237,12 +238,13 @@ void add_block(void* job_pointer, int /*thread*/, int index) {
   const std::size_t batch = job.first_batch + unit / job.blocks.size();
   const Block& b = job.blocks[unit % job.blocks.size()];
   const std::size_t first = batch * kTimes;
-  const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.slots - first));
+  const std::size_t slot = first - job.first_slot;
+  const int times = static_cast<int>(std::min<std::size_t>(kTimes, job.slots - slot));
   const int size = job.block;
   alignas(64) float sums[kTimes * kMaxBlock] = {};
   for (const Well& w : job.wells) {
     if (out_of_reach(b, w, job.batch_S0[batch])) continue;
-    const engine::Constants* runs = job.runs.data() + w.group * job.slots + first;
+    const engine::Constants* runs = job.runs.data() + w.group * job.slots + slot;
     job.kernels->add_points(runs, times, w.rate, b.x, b.y, w.x, w.y, sums, size);
   }
   for (int t = 0; t < times; ++t) {
@@ -256,29 +258,60 @@ void add_block(void* job_pointer, int /*thread*/, int index) {
 // Units per pool run, well within what a pool job counts.
 constexpr std::size_t kMaxUnits = std::size_t{1} << 20;
 
-// The starts of the sources, each once: group 0 is every source that starts
-// at 0, whose elapsed time is the time itself.
+// The starts of the sources, each once and ascending: group 0 is every source
+// that starts at 0, whose elapsed time is the time itself.
 std::vector<float> start_groups(std::span<const Source> sources, std::vector<std::size_t>& group) {
+  std::vector<std::uint64_t> keyed;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (sources[k].start != 0.0F) {
+      keyed.push_back(std::uint64_t{std::bit_cast<std::uint32_t>(sources[k].start)} << 32 | k);
+    }
+  }
+  std::sort(keyed.begin(), keyed.end());
   std::vector<float> starts{0.0F};
   group.assign(sources.size(), 0);
-  for (std::size_t k = 0; k < sources.size(); ++k) {
-    const float start = sources[k].start;
-    if (start == 0.0F) continue;
-    std::size_t g = starts.size() - 1;
-    // Sources of one start mostly follow one another.
-    if (std::bit_cast<std::uint32_t>(starts[g]) != std::bit_cast<std::uint32_t>(start)) {
-      g = static_cast<std::size_t>(std::find_if(starts.begin() + 1, starts.end(),
-                                                [&](float s) {
-                                                  return std::bit_cast<std::uint32_t>(s) ==
-                                                         std::bit_cast<std::uint32_t>(start);
-                                                }) -
-                                   starts.begin());
-      if (g == starts.size()) starts.push_back(start);
+  for (std::size_t j = 0; j < keyed.size(); ++j) {
+    const auto bits = static_cast<std::uint32_t>(keyed[j] >> 32);
+    if (j == 0 || bits != static_cast<std::uint32_t>(keyed[j - 1] >> 32)) {
+      starts.push_back(std::bit_cast<float>(bits));
     }
-    group[k] = g;
+    group[keyed[j] & 0xFFFFFFFFU] = starts.size() - 1;
   }
   return starts;
 }
+
+// The constants of each start's elapsed time at time t, by group, in `runs`;
+// those of a start that has not come reach nothing. Returns the farthest
+// reach among them, R0 and S0.
+struct Reach {
+  float R0 = 0.0F;
+  double S0 = 0.0;
+};
+Reach constants_at(const Request& request, Aquifer a, std::span<const float> starts, float t,
+                   engine::Constants* runs) {
+  a.TDAYS = t;
+  const engine::Constants base = engine::make_constants(a, request.function);
+  const engine::Constants none = engine::nothing_reached(base);
+  Reach reach;
+  for (std::size_t g = 0; g < starts.size(); ++g) {
+    Source s;
+    s.start = starts[g];
+    engine::Constants run = none;
+    if (adds_at(s, t)) {
+      a.TDAYS = elapsed_time(s, t);
+      run = starts[g] == 0.0F ? base : engine::make_constants(a, request.function);
+      if (!(run.R0 > 0.0F)) run = none;
+    }
+    if (run.R0 > reach.R0) reach.R0 = run.R0;
+    if (run.R0 > 0.0F) reach.S0 = std::max(reach.S0, run.S0);
+    if (runs != nullptr) runs[g] = run;
+  }
+  return reach;
+}
+
+// The constants of every start group at most this many at once: a schedule
+// of many starts at many times makes them batch by batch.
+constexpr std::size_t kMaxConstants = std::size_t{1} << 18;
 
 void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   // The points' drawdown is the actual one, whatever the run's display mode.
@@ -288,35 +321,14 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   const std::vector<float> starts = start_groups(request.sources, group_of);
   const std::size_t groups = starts.size();
   struct Time {
-    std::vector<engine::Constants> runs;  // by start group
-    float R0 = 0.0F;                      // the farthest of them
-    double S0 = 0.0;
+    Reach reach;
     std::size_t column = 0;
   };
   std::vector<Time> reaching;
   for (const std::size_t t : which) {
-    Time time;
-    time.column = t;
-    const Source probe{};
-    a.TDAYS = request.times[t];
-    const engine::Constants base = engine::make_constants(a, request.function);
-    for (const float start : starts) {
-      Source s = probe;
-      s.start = start;
-      if (!adds_at(s, request.times[t])) {
-        time.runs.push_back(engine::nothing_reached(base));
-        continue;
-      }
-      a.TDAYS = elapsed_time(s, request.times[t]);
-      time.runs.push_back(start == 0.0F ? base : engine::make_constants(a, request.function));
-      if (time.runs.back().R0 > time.R0) time.R0 = time.runs.back().R0;
-      if (time.runs.back().R0 > 0.0F) time.S0 = std::max(time.S0, time.runs.back().S0);
-    }
-    for (engine::Constants& run : time.runs) {
-      if (!(run.R0 > 0.0F)) run = engine::nothing_reached(base);
-    }
-    if (time.R0 > 0.0F) {
-      reaching.push_back(std::move(time));
+    const Reach reach = constants_at(request, a, starts, request.times[t], nullptr);
+    if (reach.R0 > 0.0F) {
+      reaching.push_back({reach, t});
       continue;
     }
     // Every u is at least u0, or nothing has started: every sum is +0.0.
@@ -328,7 +340,7 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   // Similar reaches share a batch; the long ones, with the most pairs in
   // reach, go first, so that the last units to finish are short.
   std::stable_sort(reaching.begin(), reaching.end(),
-                   [](const Time& x, const Time& y) { return x.R0 > y.R0; });
+                   [](const Time& x, const Time& y) { return x.reach.R0 > y.reach.R0; });
   Job job;
   job.kernels = &engine_kernels(request.function);
   const int times_per_call = static_cast<int>(std::min<std::size_t>(kTimes, reaching.size()));
@@ -336,17 +348,14 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
   job.blocks = blocks_of(request.points, a.DX, job.block);
   job.stride = request.times.size();
   job.out = request.out.data();
-  job.slots = reaching.size();
-  job.runs.resize(groups * job.slots);
   for (std::size_t i = 0; i < reaching.size(); ++i) {
-    const Time& t = reaching[i];
-    for (std::size_t g = 0; g < groups; ++g) job.runs[g * job.slots + i] = t.runs[g];
-    job.columns.push_back(t.column);
+    job.columns.push_back(reaching[i].column);
     if (i % kTimes == 0) job.batch_S0.push_back(0.0);
-    job.batch_S0.back() = std::max(job.batch_S0.back(), t.S0);
+    job.batch_S0.back() = std::max(job.batch_S0.back(), reaching[i].reach.S0);
   }
   // The rate depends on the divisor alone, the same at every time.
-  const engine::Constants& divisor = reaching.front().runs.front();
+  a.TDAYS = request.times[reaching.front().column];
+  const engine::Constants divisor = engine::make_constants(a, request.function);
   job.wells.resize(request.sources.size());
   for (std::size_t k = 0; k < job.wells.size(); ++k) {
     Well& w = job.wells[k];
@@ -358,10 +367,22 @@ void on_the_engine(const Request& request, std::span<const std::size_t> which) {
     w.rate = engine::make_rate(divisor, s.rate);
   }
   const std::size_t batches = job.batch_S0.size();
-  const std::size_t per_run = std::max<std::size_t>(1, kMaxUnits / job.blocks.size());
+  const std::size_t per_run = std::clamp<std::size_t>(
+      std::min(kMaxUnits / job.blocks.size(), kMaxConstants / (groups * kTimes)), 1, batches);
   const auto count = static_cast<double>(request.sources.size());
   for (job.first_batch = 0; job.first_batch < batches; job.first_batch += per_run) {
-    const std::size_t units = std::min(per_run, batches - job.first_batch) * job.blocks.size();
+    const std::size_t run_batches = std::min(per_run, batches - job.first_batch);
+    // This run's times, start group by start group.
+    const std::size_t first = job.first_batch * kTimes;
+    job.first_slot = first;
+    job.slots = std::min(run_batches * kTimes, reaching.size() - first);
+    job.runs.assign(groups * job.slots, engine::Constants{});
+    std::vector<engine::Constants> at(groups);
+    for (std::size_t i = 0; i < job.slots; ++i) {
+      constants_at(request, a, starts, request.times[reaching[first + i].column], at.data());
+      for (std::size_t g = 0; g < groups; ++g) job.runs[g * job.slots + i] = at[g];
+    }
+    const std::size_t units = run_batches * job.blocks.size();
     const double pairs = static_cast<double>(units) * job.block * kTimes * count;
     pool::Task task;
     task.job = &job;

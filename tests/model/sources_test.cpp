@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -14,6 +15,7 @@
 
 #include "model/arithmetic.h"
 #include "model/engine.h"
+#include "model/engine_kernels.h"
 #include "model/model.h"
 #include "model/points.h"
 
@@ -198,6 +200,45 @@ TEST(SourcesAtPoints, EveryPointAndTimeIsTheDefinition) {
   model::engine_use("", 0);
 }
 
+// So many distinct starts that the constants of their elapsed times are
+// made a batch of times at a time: every point and time still the definition.
+TEST(SourcesAtPoints, ManyStartsAtManyTimesAreTheDefinition) {
+  const Aquifer a{20000.0F, 0.0002F, 30.0F, 100, 1};
+  model::ScheduledWell well;
+  well.x = 3.5F;
+  well.y = 4.25F;
+  std::mt19937 random(23);
+  float start = 0.0F;
+  for (int k = 0; k < 34000; ++k) {
+    well.steps.push_back({start, static_cast<float>(static_cast<int>(random() % 2001) - 1000)});
+    start = std::nextafter(start + 0.0041F, 1.0E9F);
+  }
+  const std::vector<Source> sources = model::sources_of(model::WellTable{}, 0, {&well, 1});
+  std::vector<model::ObservationPoint> points(3);
+  points[1].x = 7.0F;
+  points[2].x = 40.0F;
+  points[2].y = 9.5F;
+  std::vector<float> times;
+  for (int k = 1; k <= 19; ++k) times.push_back(7.5F * static_cast<float>(k));
+  std::vector<float> got(points.size() * times.size(), -1.0F);
+  model::point_drawdowns(a, sources, WellFunction::series, points, times, got);
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    const float xp = model::arith::well_position(a.DX, points[p].x);
+    const float yp = model::arith::well_position(a.DX, points[p].y);
+    const float R = model::arith::distance(xp, yp, model::arith::well_position(a.DX, well.x),
+                                           model::arith::well_position(a.DX, well.y));
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      DrawdownGrid cell;
+      for (const Source& s : sources) {
+        if (!model::adds_at(s, times[k])) continue;
+        model::DRAWDN(a.T, a.S, model::elapsed_time(s, times[k]), s.rate, 1, 1, R, 1, cell);
+      }
+      ASSERT_EQ(bits(got[p * times.size() + k]), bits(cell.cell(1, 1)))
+          << "point " << p << " at " << times[k] << " days";
+    }
+  }
+}
+
 // Pump Q from 0 to t1, then stop: at t > t1 the drawdown is Q's contribution
 // at t plus -Q's at single(t - t1), summed in that order, in the grid and at
 // a point on a node alike; before t1 it is Q's alone.
@@ -237,6 +278,59 @@ TEST(Recovery, PumpingThenStoppedIsTheTwoContributionsInOrder) {
       EXPECT_EQ(bits(got[1]), bits(want.cell(1, 1))) << "node " << I << " after the stop";
     }
   }
+}
+
+// R0 and S0 are exact for any elapsed time and either function: u(R0) lies
+// below the function's reach and the next float's does not (W is 0 there),
+// and S0 is the last squared distance whose R rounds within R0. Elapsed
+// times, T and S spread over many decades, as a schedule's are.
+TEST(Reach, ExactForEveryElapsedTimeAndFunction) {
+  std::mt19937 random(17);
+  const auto log_uniform = [&](double lo, double hi) {
+    const double f = static_cast<double>(random()) / 4294967296.0;
+    return static_cast<float>(lo * std::pow(hi / lo, f));
+  };
+  int cases = 0;
+  for (int k = 0; k < 3000; ++k) {
+    const Aquifer a{log_uniform(1.0, 1.0E7), log_uniform(1.0E-7, 0.5), log_uniform(1.0E-5, 1.0E5),
+                    100, 1};
+    for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
+      const model::engine::Constants run = model::engine::make_constants(a, f);
+      const auto W = [f](float u) {
+        if (u > 160.0F) return 0.0F;
+        return f == WellFunction::exact ? model::engine::exact_w(u) : [u] {
+          float w = 0.0F;
+          model::EXPI(u, w);
+          return w;
+        }();
+      };
+      if (run.R0 == 0.0F) {
+        ASSERT_EQ(W(model::well_argument(a.T, a.S, a.TDAYS, 1.0F)), 0.0F);
+        continue;
+      }
+      ++cases;
+      const float next = std::nextafter(run.R0, std::numeric_limits<float>::infinity());
+      const float u_in = model::well_argument(a.T, a.S, a.TDAYS, run.R0);
+      const float u_out = model::well_argument(a.T, a.S, a.TDAYS, next);
+      SCOPED_TRACE(testing::Message() << "T " << a.T << ", S " << a.S << ", t " << a.TDAYS);
+      // W falls with u for E1, so W > 0 at R0 is u below its first zero; the
+      // series crosses zero before its u0, so there u itself is compared.
+      if (f == WellFunction::exact) {
+        ASSERT_GT(W(u_in), 0.0F);
+      } else {
+        ASSERT_LT(u_in, std::bit_cast<float>(model::engine::kU0Bits));
+        ASSERT_GE(u_out, std::bit_cast<float>(model::engine::kU0Bits));
+      }
+      ASSERT_EQ(W(u_out), 0.0F);
+      const auto R_of = [](double sq) {
+        const auto R = static_cast<float>(std::sqrt(sq));
+        return R >= 1.0F ? R : 1.0F;
+      };
+      ASSERT_LE(R_of(run.S0), run.R0);
+      ASSERT_GT(R_of(std::nextafter(run.S0, 1.0E300)), run.R0);
+    }
+  }
+  EXPECT_GT(cases, 3000);
 }
 
 // Each step's rate is the change from the one before, formed in double and
