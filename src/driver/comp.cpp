@@ -93,7 +93,9 @@ void COMP(Session& session, const WellsRequest& wells, bool last) {
     report::write_first_page_end(run, NLINE);
     report::write_map_opening();
   };
+  place_boundaries(run, wells);
   run.sources = model::sources_of(run.WELLS, run.wells_read(), run.scheduled);
+  if (!run.boundaries.lines.empty()) run.sources = model::with_images(run.sources, run.boundaries);
   model::SuperposeHooks hooks;
   hooks.clear = true;
   hooks.well_started = [&](std::int32_t K) {

@@ -180,11 +180,27 @@ struct WellEntry {
   std::vector<int> lines;                // each step's line in the file, for --check
 };
 
-// --wells and --well-function as checked before the run touches any file.
+// A boundary as --boundary gives it: its kind and two points on the map.
+struct BoundaryEntry {
+  model::BoundaryKind kind = model::BoundaryKind::no_flow;
+  double E1 = 0.0, N1 = 0.0, E2 = 0.0, N2 = 0.0;
+};
+
+// --wells, --well-function and --boundary as checked before the run touches
+// any file: what the run's sources need beside the input file.
 struct WellsRequest {
   std::vector<WellEntry> wells;  // empty without --wells
   model::WellFunction function = model::WellFunction::series;
+  std::vector<BoundaryEntry> boundaries;  // none, one or two
+  // The latest time anything is computed for (TDAYS or a later time of the
+  // points), for the depth of a strip's images; 0: TDAYS.
+  float latest_time = 0.0F;
 };
+
+// Once the input's settings and wells are read and the wells placed: the
+// boundaries in node units, the side of each that holds the wells and, for a
+// strip, the depth of its images, into run.boundaries.
+void place_boundaries(model::Run& run, const WellsRequest& request);
 
 // Reads and checks the wells file and the well function of the options into
 // the request. Empty when fine, else the one line for standard error:

@@ -146,6 +146,59 @@ std::vector<Source> sources_of(const WellTable& wells, std::int32_t count,
 float elapsed_time(const Source& source, float t);
 bool adds_at(const Source& source, float t);
 
+// ---- Straight boundaries by image wells --------------------------------------
+
+// A river or lake in full contact with the aquifer holds its head; a fault or
+// valley wall passes no water.
+enum class BoundaryKind : std::uint8_t { constant_head, no_flow };
+
+// A straight line through two points in node units, never rounded.
+struct Boundary {
+  BoundaryKind kind = BoundaryKind::no_flow;
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+};
+
+// One boundary, two at right angles (a corner) or two parallel (a strip), the
+// side of each that holds the wells (+1 or -1, as side_of gives it), and for a
+// strip the depths of images carried.
+struct Boundaries {
+  std::vector<Boundary> lines;
+  std::vector<int> inside;
+  bool parallel = false;
+  std::int64_t depths = 0;
+};
+
+// The sign of (x2 - x1)(y - y1) - (y2 - y1)(x - x1) in double: 0 on the line.
+int side_of(const Boundary& b, double x, double y);
+// (X, Y) reflected across the line, in double.
+void reflect(const Boundary& b, double& X, double& Y);
+// Strictly beyond some boundary: outside the aquifer. On a line is inside.
+bool outside(const Boundaries& b, double x, double y);
+
+// The images of each well: one boundary A gives A(w); a corner A(w), B(w) and
+// w across A then B; a strip, depth by depth, the image reflected n times
+// alternately starting with A, then the one starting with B.
+std::size_t images_per_well(const Boundaries& b);
+
+// The sources with every well's images right after the well's own sources,
+// each image with all of them: the well's single position reflected in turn
+// in double and rounded once, each rate change times -1 for every
+// constant-head line crossed. The sources of a well follow one another.
+std::vector<Source> with_images(std::span<const Source> sources, const Boundaries& b);
+
+struct Aquifer;
+
+// The distance in feet beyond which a source of this elapsed time (TDAYS)
+// adds exactly nothing with this well function: u there reaches the first u
+// from which W is 0. 0 when no node can be reached, or u is no positive number.
+float reach_of(const Aquifer& aquifer, WellFunction function);
+
+// For a strip: the depth whose images are the last any of which can come
+// within `reach` (node units) of the box [x0, x1] by [y0, y1]; 0 for other
+// boundaries. Beyond `most`, an estimate of the depth needed, above `most`.
+std::int64_t strip_depth(const Boundaries& b, std::span<const Source> sources, double reach,
+                         double x0, double x1, double y0, double y1, std::int64_t most);
+
 // ---- Every well over the grid ---------------------------------------------
 
 // The run settings that the superposition reads.

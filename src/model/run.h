@@ -28,6 +28,9 @@ struct Run {
   // The wells of the wells file, placed in node units once XLL, YLL and DX are
   // read, and every source of the run in summing order.
   std::vector<ScheduledWell> scheduled;
+  // Straight boundaries (none without --boundary): the sources hold every
+  // well's images right after the well.
+  Boundaries boundaries;
   std::vector<Source> sources;
   WellFunction well_function = WellFunction::series;
   DrawdownGrid DRAW;

@@ -145,6 +145,58 @@ INSTANTIATE_TEST_SUITE_P(
                     Schedule{"tenths_short_time", kTenth, 23, 37, 9, false, 2}),
     [](const testing::TestParamInfo<Schedule>& p) { return std::string(p.param.what); });
 
+// Bounded runs: every well's images are sources like any other, so the
+// engine still gives the definition's bits. One line, a corner and a strip,
+// both kinds, slanted and straight, with schedules and both functions.
+TEST(BoundedRuns, EngineGivesTheDefinitionsBits) {
+  using model::BoundaryKind;
+  const Schedule c{"bounded", kAquifer, 33, 27, 6, false, 2};
+  struct Bounded {
+    std::vector<model::Boundary> lines;
+    bool parallel;
+    std::int64_t depths;
+  };
+  const std::vector<Bounded> cases = {
+      {{{BoundaryKind::constant_head, 30.5, 0.0, 31.0, 40.0}}, false, 0},
+      {{{BoundaryKind::no_flow, -3.0, 0.0, -3.0, 1.0}, {BoundaryKind::constant_head, 0, 33, 1, 33}},
+       false,
+       0},
+      {{{BoundaryKind::no_flow, 0.0, -4.0, 1.0, -4.0}, {BoundaryKind::no_flow, 0, 34.25, 1, 34.25}},
+       true,
+       4},
+  };
+  for (const Bounded& bounded : cases) {
+    model::Boundaries b;
+    b.lines = bounded.lines;
+    b.parallel = bounded.parallel;
+    b.depths = bounded.depths;
+    for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
+      const std::vector<Source> wells = schedule_of(c, 29);
+      for (const model::Boundary& line : b.lines) {
+        b.inside.push_back(model::side_of(line, wells[0].x, wells[0].y));
+      }
+      const std::vector<Source> sources = model::with_images(wells, b);
+      b.inside.clear();
+      ASSERT_GT(sources.size(), wells.size());
+      auto expected = std::make_unique<DrawdownGrid>();
+      definition(c.aquifer, sources, f, c.NX, c.NY, *expected);
+      for (const int threads : {1, 3}) {
+        ASSERT_TRUE(model::engine_use("", threads));
+        auto got = std::make_unique<DrawdownGrid>();
+        model::engine_superpose(c.aquifer, sources, f, c.NX, c.NY, *got);
+        for (int J = 1; J <= c.NY; ++J) {
+          for (int I = 1; I <= c.NX; ++I) {
+            ASSERT_EQ(bits(got->cell(I, J)), bits(expected->cell(I, J)))
+                << "(" << I << ", " << J << "), " << b.lines.size() << " lines, " << threads
+                << " threads";
+          }
+        }
+      }
+    }
+  }
+  model::engine_use("", 0);
+}
+
 // The points: the same definition at each time, every source with its own
 // elapsed time, on the engine and by the plain routines.
 TEST(SourcesAtPoints, EveryPointAndTimeIsTheDefinition) {
