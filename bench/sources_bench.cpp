@@ -65,6 +65,27 @@ void run_grid(benchmark::State& state, bool scheduled, model::WellFunction f, st
   state.SetItemsProcessed(state.iterations() * 300 * 300 * static_cast<long>(s.list.size()));
 }
 
+// W1's 999 wells with one no-flow boundary just east of the grid, or a strip
+// between it and a constant-head line just west of it, carried `depths` deep.
+void run_bounded(benchmark::State& state, int lines, int depths, int threads) {
+  const Sources s = sources_of(false);
+  model::Boundaries b;
+  b.lines.push_back({model::BoundaryKind::no_flow, 301.5, 0.0, 301.5, 1.0});
+  if (lines == 2) b.lines.push_back({model::BoundaryKind::constant_head, 0.0, 1.0, 0.0, 0.0});
+  b.parallel = lines == 2;
+  b.depths = depths;
+  const std::vector<model::Source> all = model::with_images(s.list, b);
+  auto grid = std::make_unique<model::DrawdownGrid>();
+  model::engine_use("", threads);
+  for (auto _ : state) {
+    grid->cells.fill(0.0F);
+    model::engine_superpose(s.aquifer, all, model::WellFunction::series, 300, 300, *grid);
+    benchmark::DoNotOptimize(grid->cells.data());
+  }
+  model::engine_use("", 0);
+  state.SetItemsProcessed(state.iterations() * 300 * 300 * static_cast<long>(all.size()));
+}
+
 // 1,000 points spread over the grid at ten times up to W1's 365 days.
 void run_points(benchmark::State& state, bool scheduled, model::WellFunction f, std::string path,
                 int threads) {
@@ -113,6 +134,20 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
       }
+    }
+  }
+  for (const int threads : {1, 0}) {
+    const std::string n = threads == 1 ? "/1 thread" : "/all threads";
+    benchmark::RegisterBenchmark(("grid 999 wells, one boundary" + n).c_str(), run_bounded, 1, 0,
+                                 threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (const int depths : {1, 2, 4, 8}) {
+      benchmark::RegisterBenchmark(
+          ("grid 999 wells, strip " + std::to_string(depths) + " deep" + n).c_str(), run_bounded, 2,
+          depths, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
   }
   benchmark::Initialize(&argc, argv);
