@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "driver/driver.h"
+#include "textio/textio.h"
 
 namespace driver::csv {
 namespace {
@@ -105,13 +106,21 @@ std::string name_fault(std::string_view name, std::string_view what) {
 }
 
 std::string read_whole(const std::string& file, std::string& bytes) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // A FIFO's open and reads wait on its writer: an interrupt ends them as it
+  // ends the run.
+  int fd = -1;
+  while ((fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0 && errno == EINTR) {
+    textio::poll_interrupt();
+  }
   if (fd < 0) return std::strerror(errno);
   std::string fault;
   char chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      textio::poll_interrupt();
+      continue;
+    }
     if (n < 0) {
       fault = std::strerror(errno);
       break;
@@ -230,6 +239,18 @@ bool same_file(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
   return a == b;
+}
+
+Placed placed(std::int32_t XLL, std::int32_t YLL, std::int32_t DX, bool on_map, float x, float y,
+              double easting, double northing) {
+  const auto dx = static_cast<double>(DX);
+  if (on_map) {
+    return {static_cast<float>((easting - XLL) / dx + 0.5),
+            static_cast<float>((northing - YLL) / dx + 0.5), static_cast<float>(easting),
+            static_cast<float>(northing)};
+  }
+  return {x, y, static_cast<float>(XLL + (static_cast<double>(x) - 0.5) * dx),
+          static_cast<float>(YLL + (static_cast<double>(y) - 0.5) * dx)};
 }
 
 }  // namespace driver::csv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,5 +63,15 @@ bool header_columns(const Record& header, std::span<const std::string_view> want
 // True when the two names are one file: the same file on disk, or, where
 // either is missing, the same name.
 bool same_file(const std::string& a, const std::string& b);
+
+// A position as a file gives it, in node units and on the map, once XLL, YLL
+// and DX are known: node (I, J) is the cell centred at XLL + (I - 0.5) DX,
+// YLL + (J - 0.5) DX. Each side is formed in double from what was given and
+// rounded once.
+struct Placed {
+  float x = 0.0F, y = 0.0F, easting = 0.0F, northing = 0.0F;
+};
+Placed placed(std::int32_t XLL, std::int32_t YLL, std::int32_t DX, bool on_map, float x, float y,
+              double easting, double northing);
 
 }  // namespace driver::csv

@@ -24,6 +24,17 @@ using csv::trimmed;
 
 constexpr int kHydrographTimes = 31;
 
+// The table marks a name that a spreadsheet would evaluate (one beginning
+// with =, +, -, @, a tab or a carriage return, after any apostrophes) with a
+// leading apostrophe; read back, the name is as it was written.
+std::string name_as_written(const std::string& field) {
+  const std::size_t lead = field.find_first_not_of('\'');
+  if (lead == 0 || lead == std::string::npos) return field;
+  const char c = field[lead];
+  const bool formula = c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+  return formula ? field.substr(1) : field;
+}
+
 // The columns of a known header: where the name and the two coordinates are.
 struct Columns {
   bool on_map = false;
@@ -116,7 +127,7 @@ std::string read_points(const std::string& file, std::vector<PointEntry>& points
       return at + "more than " + std::to_string(kMaxPoints) + " points";
     }
     PointEntry point;
-    point.name = record.fields[columns.name];
+    point.name = name_as_written(record.fields[columns.name]);
     if (std::string why = csv::name_fault(point.name, "point"); !why.empty()) return at + why;
     point.on_map = columns.on_map;
     const std::string& first = record.fields[columns.first];
@@ -191,40 +202,29 @@ void observe_points(model::Run& run, const report::Settings& settings,
   const bool table = settings.files.contains("--table");
   const bool hydrograph = settings.files.contains("--hydrograph");
 
-  // Node (I, J) is the cell centred at XLL + (I - 0.5) DX, YLL + (J - 0.5) DX.
-  const double DX = run.DX;
-  const auto map_of = [DX](double corner, float x) {
-    return static_cast<float>(corner + (static_cast<double>(x) - 0.5) * DX);
-  };
-  const auto node_of = [DX](double corner, double easting) {
-    return static_cast<float>((easting - corner) / DX + 0.5);
-  };
   run.points.clear();
   if (request.points) {
     for (const PointEntry& entry : *request.points) {
       model::ObservationPoint& p = run.points.emplace_back();
       p.name = entry.name;
-      if (entry.on_map) {
-        p.x = node_of(run.XLL, entry.easting);
-        p.y = node_of(run.YLL, entry.northing);
-        p.easting = static_cast<float>(entry.easting);
-        p.northing = static_cast<float>(entry.northing);
-      } else {
-        p.x = entry.x;
-        p.y = entry.y;
-        p.easting = map_of(run.XLL, entry.x);
-        p.northing = map_of(run.YLL, entry.y);
-      }
+      const csv::Placed at = csv::placed(run.XLL, run.YLL, run.DX, entry.on_map, entry.x, entry.y,
+                                         entry.easting, entry.northing);
+      p.x = at.x;
+      p.y = at.y;
+      p.easting = at.easting;
+      p.northing = at.northing;
     }
   } else {
     for (std::int32_t K = 1; K <= run.wells_read(); ++K) {
       const std::size_t k = model::WellTable::index(K);
       model::ObservationPoint& p = run.points.emplace_back();
       p.name = "well " + std::to_string(K);
-      p.x = run.WELLS.WX[k];
-      p.y = run.WELLS.WY[k];
-      p.easting = map_of(run.XLL, p.x);
-      p.northing = map_of(run.YLL, p.y);
+      const csv::Placed at =
+          csv::placed(run.XLL, run.YLL, run.DX, false, run.WELLS.WX[k], run.WELLS.WY[k], 0, 0);
+      p.x = at.x;
+      p.y = at.y;
+      p.easting = at.easting;
+      p.northing = at.northing;
     }
     for (const model::ScheduledWell& well : run.scheduled) {
       model::ObservationPoint& p = run.points.emplace_back();

@@ -169,31 +169,17 @@ std::string check_wells_options(const Options& options, WellsRequest& request) {
 }
 
 void place_wells(model::Run& run, const WellsRequest& request) {
-  // As observe_points places the points: node I is the cell centred at
-  // XLL + (I - 0.5) DX, each coordinate formed in double and rounded once.
-  const double DX = run.DX;
-  const auto map_of = [DX](double corner, float x) {
-    return static_cast<float>(corner + (static_cast<double>(x) - 0.5) * DX);
-  };
-  const auto node_of = [DX](double corner, double easting) {
-    return static_cast<float>((easting - corner) / DX + 0.5);
-  };
   run.scheduled.clear();
   run.scheduled.reserve(request.wells.size());
   for (const WellEntry& entry : request.wells) {
     model::ScheduledWell& well = run.scheduled.emplace_back();
     well.name = entry.name;
-    if (entry.on_map) {
-      well.x = node_of(run.XLL, entry.easting);
-      well.y = node_of(run.YLL, entry.northing);
-      well.easting = static_cast<float>(entry.easting);
-      well.northing = static_cast<float>(entry.northing);
-    } else {
-      well.x = entry.x;
-      well.y = entry.y;
-      well.easting = map_of(run.XLL, entry.x);
-      well.northing = map_of(run.YLL, entry.y);
-    }
+    const csv::Placed at = csv::placed(run.XLL, run.YLL, run.DX, entry.on_map, entry.x, entry.y,
+                                       entry.easting, entry.northing);
+    well.x = at.x;
+    well.y = at.y;
+    well.easting = at.easting;
+    well.northing = at.northing;
     well.steps = entry.steps;
   }
 }

@@ -195,9 +195,11 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
 
   std::string out;
   const auto put = [&out](const std::string& s) { out += s; };
+  // File names and point names are bytes from outside: cleaned, as the map's.
+  const auto markup = [](const std::string& s) { return svg_escaped(svg_clean_name(s)); };
   const auto text = [&](double x, double y, const std::string& s, const std::string& attrs = "") {
     put("<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
-        svg_escaped(s) + "</text>\n");
+        markup(s) + "</text>\n");
   };
   const std::string input = base_name(settings.input_name);
   const std::string grid =
@@ -216,7 +218,7 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
       fixed(kWidth, 0) + "\" height=\"" + fixed(height, 0) + "\" viewBox=\"0 0 " +
       fixed(kWidth, 0) + " " + fixed(height, 0) + "\" font-family=\"" + kFont +
       "\" font-size=\"12\">\n");
-  put("<title>" + svg_escaped(title + "; " + subtitle) + "</title>\n");
+  put("<title>" + markup(title + "; " + subtitle) + "</title>\n");
   put("<defs>\n");
   for (std::size_t p = 0; p < kDrawn; ++p) {
     put("<g id=\"marker" + std::to_string(p) + "\" stroke=\"#fff\" stroke-width=\"0.8\">" +

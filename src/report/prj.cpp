@@ -2,6 +2,7 @@
 // drawdown-crs, and the .prj file beside the grid file that GIS readers take it
 // from.
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "report/report.h"
@@ -26,6 +29,20 @@ std::string tool_path() {
   if (n <= 0) return "drawdown-crs";
   std::string path(self.data(), static_cast<std::size_t>(n));
   return path.substr(0, path.rfind('/') + 1) + "drawdown-crs";
+}
+
+// How long a wait for the companion goes without looking for an interrupt;
+// the signal itself cuts a wait short, so this covers only its arrival just
+// before one.
+constexpr int kPollMs = 100;
+
+[[noreturn]] void end_for_interrupt(pid_t pid, int fd) {
+  ::kill(pid, SIGKILL);
+  if (fd >= 0) ::close(fd);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  textio::poll_interrupt();
+  std::abort();  // poll_interrupt does not return with an interrupt pending
 }
 
 }  // namespace
@@ -60,6 +77,11 @@ Crs crs_from_code(const std::string& code) {
   std::string out;
   std::array<char, 4096> chunk{};
   for (;;) {
+    // An interrupt ends the lookup as it ends any other phase of the run,
+    // and the companion goes with it.
+    if (textio::interrupt_pending()) end_for_interrupt(pid, pipe_fds[0]);
+    pollfd ready{pipe_fds[0], POLLIN, 0};
+    if (::poll(&ready, 1, kPollMs) <= 0) continue;
     const ssize_t n = ::read(pipe_fds[0], chunk.data(), chunk.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -68,6 +90,7 @@ Crs crs_from_code(const std::string& code) {
   ::close(pipe_fds[0]);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (textio::interrupt_pending()) end_for_interrupt(pid, -1);
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !out.empty()) {
     crs.wkt = out;

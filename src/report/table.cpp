@@ -37,13 +37,26 @@ void append_number(std::string& out, float v) {
   out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// Quoted only where a comma, a quote or a line end would split the field.
+// A spreadsheet evaluates a field that begins with one of these.
+bool starts_formula(char c) {
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// Quoted where a comma, a quote or a line end would split the field, or where
+// a reader would trim blanks at its ends. A name that a spreadsheet would
+// evaluate gets the apostrophe that marks text, and so does one that already
+// begins with apostrophes before such a character: the points reader drops
+// exactly one, and has the name back as written.
 void append_field(std::string& out, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+  const std::size_t lead = text.find_first_not_of('\'');
+  const bool formula = lead != std::string_view::npos && starts_formula(text[lead]);
+  const bool blank_ends = !text.empty() && (text.front() == ' ' || text.front() == '\t' ||
+                                            text.back() == ' ' || text.back() == '\t');
+  if (!formula && !blank_ends && text.find_first_of(",\"\r\n") == std::string_view::npos) {
     out += text;
     return;
   }
-  out += '"';
+  out += formula ? "\"'" : "\"";
   for (const char c : text) {
     if (c == '"') out += '"';
     out += c;

@@ -109,6 +109,7 @@ void (*exit_hook)(int status) = nullptr;
 
 [[noreturn]] void end_failing(int status) {
   internal::close_all(false);
+  internal::discard_files();
   end_process(status);
 }
 
@@ -186,6 +187,7 @@ void set_failure_note(FailureNote hook) {
 
 void normal_end() {
   internal::close_all(true);
+  internal::place_files();
   end_process(0);
 }
 

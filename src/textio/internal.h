@@ -57,6 +57,14 @@ bool wait_ready(int fd, short events, int timeout_ms = -1);
 // The connected unit other than `unit` that holds the file with this identity,
 // or 0.
 int unit_holding(dev_t dev, ino_t ino, int unit);
+// Of the files reserved to be written whole (replace.cpp): the unit other than
+// `unit` that holds this identity, or 0.
+int reserved_holding(dev_t dev, ino_t ino, int unit);
+// Puts every file written whole in place (the normal end of a run), or, for a
+// failing run, throws away what was made of them and the empty files that
+// the run made.
+void place_files();
+void discard_files();
 
 // For whole runs driven one after another in one process: with a hook set,
 // the end of a run calls it with the exit status instead of ending the

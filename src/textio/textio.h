@@ -88,14 +88,23 @@ void write_counting(int unit, const Layout& layout, std::int32_t n);
 // Writes text that is not made of records (a picture) to a file unit.
 void write_text(int unit, std::string_view text);
 
-// Writes a whole file through a temporary file in its folder, renamed into
-// place once complete: an old file of that name stays whole until then, and a
-// failed run leaves no part of the new one. A name that is a link replaces
-// the file it leads to; one that is no regular file (a device, a pipe) is
-// connected and written as any unit. A file that another unit has connected
-// is refused with report 30; every other refusal ends the run with the
-// report of the unit, naming the file.
+// Opens and locks a file that the run writes whole after it completes, when
+// the run starts: a name that cannot be written, a file that another unit or
+// process holds, is refused before the run (29, 9, 43, 30, as connect()). A
+// missing file is made empty, and goes again should the run fail. A name that
+// is a link leads where the system's own open leads, its protections applied.
+void reserve_file(int unit, std::string_view name);
+// Writes a whole file to a temporary file of the target's folder, put in place
+// by a rename only at the normal end of the run, once every unit has closed
+// without error: a failed or interrupted run leaves the old file as it was
+// and nothing of the new one. A name that is no regular file (a device, a
+// pipe) is connected and written as any unit. An old file that refuses
+// writing is refused with report 38 and the system's reason.
 void replace_file(int unit, std::string_view name, std::string_view bytes);
+// As replace_file, in parts: begin_file, then the bytes in any number of
+// appends, each of which ends the run for an interrupt.
+void begin_file(int unit, std::string_view name);
+void append_to_file(int unit, std::string_view bytes);
 
 // Integer edit Iw: exactly w characters at out.
 void edit_integer(std::int32_t v, int w, char* out);

@@ -258,7 +258,7 @@ int unit_holding(dev_t dev, ino_t ino, int unit) {
     const Unit& o = at(other);
     if (other != unit && o.fd >= 0 && o.dev == dev && o.ino == ino) return other;
   }
-  return 0;
+  return reserved_holding(dev, ino, unit);
 }
 
 void close_all(bool report) {
@@ -282,6 +282,7 @@ void close_all(bool report) {
 
 void reset_units() {
   close_all(false);
+  discard_files();
   for (Unit& u : units) {
     if (u.number != kConsoleOut && u.number != kConsoleIn) {
       u.fd = -1;

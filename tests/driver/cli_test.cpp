@@ -144,7 +144,7 @@ TEST(CommandLine, SvgOptionDrawsTheMapOfACompletedRunOnly) {
   EXPECT_FALSE(file_exists(dir.file("failed.svg")));
 }
 
-TEST(CommandLine, SvgFileNamingTheReportIsRefusedAfterTheRun) {
+TEST(CommandLine, SvgFileNamingTheReportIsRefusedAtTheStart) {
   TempDir dir;
   write_file(dir.file("in.txt"), read_file(kGolden + "input"));
   const auto run = run_drawdown(dir.path(), "", {"-q", "--svg", "out.txt", "in.txt", "out.txt"});
@@ -152,7 +152,7 @@ TEST(CommandLine, SvgFileNamingTheReportIsRefusedAfterTheRun) {
   EXPECT_NE(run.errors.find("severe (30): open failure, unit 15, file " + dir.file("out.txt")),
             std::string::npos)
       << run.errors;
-  EXPECT_EQ(read_file(dir.file("out.txt")), read_file(kGolden + "report"));
+  EXPECT_EQ(read_file(dir.file("out.txt")), "");
 }
 
 }  // namespace

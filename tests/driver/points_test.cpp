@@ -453,16 +453,15 @@ TEST(PointsFiles, AnOldTableIsReplacedWholeAndKeepsItsMode) {
             (std::set<std::string>{"in.txt", "out.txt", "ARCFILE", "t.csv", "h.svg"}));
 }
 
-TEST(PointsFiles, ATableNamingTheReportOrTheInputIsRefusedAfterTheRun) {
+TEST(PointsFiles, ATableNamingTheReportOrTheInputIsRefusedAtTheStart) {
   for (const std::string target : {"out.txt", "in.txt"}) {
-    TempDir dir, plain;
-    ASSERT_EQ(run_in(plain, ModelInput{}, {}).status, 0);
+    TempDir dir;
     const auto run = run_in(dir, ModelInput{}, {"--table", target});
     EXPECT_EQ(run.status, 30) << target;
     EXPECT_NE(run.errors.find("file is in use by unit"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("open failure, unit 17, file " + dir.file(target)), std::string::npos)
         << run.errors;
-    EXPECT_EQ(read_file(dir.file("out.txt")), read_file(plain.file("out.txt")));
+    EXPECT_EQ(read_file(dir.file("out.txt")), "");
     EXPECT_EQ(read_file(dir.file("in.txt")), ModelInput{}.text());
     EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.txt", "out.txt", "ARCFILE"}));
   }

@@ -184,20 +184,36 @@ TEST_F(DrawdnTest, ZeroContributionIsStillAdded) {
   }
 }
 
-TEST_F(DrawdnTest, CutOffAbove160) {
-  // With T = TDAYS = R = 1 these storage coefficients give u = 160.0 exactly
-  // and the next float above it.
-  const float at_cut = from_bits(0x42ab19a2);     // 85.5500641
-  const float above_cut = from_bits(0x42ab19a3);  // 85.5500717
-  ASSERT_EQ(model::well_argument(1.0F, at_cut, 1.0F, 1.0F), 160.0F);
-  ASSERT_EQ(model::well_argument(1.0F, above_cut, 1.0F, 1.0F), std::nextafter(160.0F, 200.0F));
+// The series is 0 long before the cut-off, so only the exact well function
+// shows it: E1 is positive up to u of about 99.4, and a cut-off below the last
+// u where it is would drop drawdown that the exact function gives.
+TEST_F(DrawdnTest, CutOffNeverDropsWhatTheExactFunctionGives) {
+  const auto e1_at = [](std::uint32_t s_bits) {
+    float W = 0.0F;
+    model::E1(model::well_argument(1.0F, from_bits(s_bits), 1.0F, 1.0F), W);
+    return W;
+  };
+  // The largest S (so the largest u) at which E1 is still positive; u grows
+  // with S, and E1 falls with u.
+  std::uint32_t lo = bits(10.0F), hi = bits(85.0F);
+  ASSERT_GT(e1_at(lo), 0.0F);
+  ASSERT_EQ(e1_at(hi), 0.0F);
+  while (hi - lo > 1) {
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    (e1_at(mid) > 0.0F ? lo : hi) = mid;
+  }
+  const float u_last = model::well_argument(1.0F, from_bits(lo), 1.0F, 1.0F);
+  ASSERT_GT(u_last, 99.0F);
+  ASSERT_LT(u_last, 100.0F);
 
-  // Whether EXPI is asked at all never shows in the sum (the series gives 0
-  // from u0 on, and far beyond 160): both add +0.0.
-  model::DRAWDN(1.0F, above_cut, 1.0F, kQ, 3, 3, 1.0F, 1, *grid);
-  EXPECT_EQ(bits(grid->at(3, 3)), 0U);
-  model::DRAWDN(1.0F, at_cut, 1.0F, kQ, 3, 3, 1.0F, 1, *grid);
-  EXPECT_EQ(bits(grid->at(3, 3)), 0U);
+  // A large rate carries E1's smallest values into the grid.
+  constexpr float kHugeQ = 1.0E30F;
+  model::DRAWDN(1.0F, from_bits(lo), 1.0F, kHugeQ, 3, 3, 1.0F, 1, *grid,
+                model::WellFunction::exact);
+  EXPECT_GT(grid->at(3, 3), 0.0F) << "u = " << u_last;
+  model::DRAWDN(1.0F, from_bits(hi), 1.0F, kHugeQ, 4, 3, 1.0F, 1, *grid,
+                model::WellFunction::exact);
+  EXPECT_EQ(bits(grid->at(4, 3)), 0U);
 }
 
 TEST_F(DrawdnTest, TouchesOnlyItsOwnCell) {

@@ -573,12 +573,10 @@ TEST(TwoRuns, AFileInUseByAnotherProcessIsRefused) {
               "drawdown: file is in use by another process\n" +
                   report_line(30, "open failure", sink.unit, dir.file(name)));
     EXPECT_EQ(read_file(dir.file(name)), "held\r\n");
+    // Every output's lock is taken at the start, before any record is written.
     if (sink.unit == 15) {
-      TempDir plain;
-      write_file(plain.file("in.txt"), ModelInput().text());
-      ASSERT_EQ(testsupport::run_drawdown(plain.path(), "", args).status, 0);
-      EXPECT_EQ(read_file(dir.file("out.txt")), read_file(plain.file("out.txt")));
-      EXPECT_EQ(read_file(dir.file("ARCFILE")), read_file(plain.file("ARCFILE")));
+      EXPECT_EQ(read_file(dir.file("out.txt")), "");
+      EXPECT_EQ(read_file(dir.file("ARCFILE")), "");
     }
   }
 }
