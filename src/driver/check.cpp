@@ -168,6 +168,8 @@ class Checker {
   }
 
   const std::vector<Listed>& listed() const { return listed_; }
+  const model::Run& model() const { return session_->run; }
+  std::int64_t well_line(std::int32_t n) const { return line_of(kSettings + 3 * (n - 1)); }
   const std::vector<std::string>& notes() const { return notes_; }
 
   // What runs but is probably not meant, by line.
@@ -424,19 +426,49 @@ int check_input(std::string_view input_name, const std::string& wells) {
 
 }  // namespace
 
+bool read_input_as_checked(std::string_view input_name, model::Run& run,
+                           std::vector<std::int64_t>& well_lines) {
+  InputFile input = open_input(std::string(connected_name(input_name)));
+  if (input.failure != 0) return false;
+  Checker checker(input_name, std::move(input.lines), true);
+  if (checker.run() != 0) return false;
+  const model::Run& read = checker.model();
+  run.NX = read.NX;
+  run.NY = read.NY;
+  run.NDIG = read.NDIG;
+  run.IDISP = read.IDISP;
+  run.XLL = read.XLL;
+  run.YLL = read.YLL;
+  run.T = read.T;
+  run.S = read.S;
+  run.TDAYS = read.TDAYS;
+  run.DX = read.DX;
+  run.NWELL = read.NWELL;
+  run.WELLS = read.WELLS;
+  well_lines.clear();
+  for (std::int32_t n = 1; n <= read.wells_read(); ++n) well_lines.push_back(checker.well_line(n));
+  return true;
+}
+
 int check(std::string_view input_name) {
   return check_input(input_name, {});
 }
 
 int check(const Options& options) {
   WellsRequest request;
-  if (const std::string why = check_wells_options(options, request); !why.empty()) {
+  PointsRequest points;
+  std::string why = check_wells_options(options, request);
+  // The points matter to the boundaries alone, as they are checked for a run.
+  if (why.empty() && !options.boundaries.empty()) why = check_points_options(options, points);
+  if (why.empty()) why = check_boundaries(options, points, request);
+  if (!why.empty()) {
     const std::string line = "drawdown: " + why + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return 2;
   }
-  return check_input(*options.input_name, wells_listing(options, request));
+  return check_input(*options.input_name,
+                     wells_listing(options, request) + boundaries_listing(request));
 }
 
 }  // namespace driver

@@ -2,6 +2,7 @@
 // well over the grid, and the report and grid file as they are computed.
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "driver/driver.h"
 #include "report/report.h"
@@ -70,6 +71,16 @@ void read_model(Session& session, const WellsRequest& wells) {
   read_wells(run, lines);
 }
 
+// The boundaries' points as their options wrote them.
+float write_boundaries(const model::Run& run, const WellsRequest& wells, float NLINE) {
+  std::vector<report::BoundaryPoints> points;
+  for (const BoundaryEntry& e : wells.boundaries) {
+    points.push_back({"(" + e.written[0] + ", " + e.written[1] + ")",
+                      "(" + e.written[2] + ", " + e.written[3] + ")"});
+  }
+  return report::write_boundaries(run, points, NLINE);
+}
+
 }  // namespace
 
 void question(const Options& options, std::string_view text) {
@@ -90,6 +101,7 @@ void COMP(Session& session, const WellsRequest& wells, bool last) {
   const auto open_map = [&] {
     if (map_opened) return;
     map_opened = true;
+    if (!run.boundaries.lines.empty()) NLINE = write_boundaries(run, wells, NLINE);
     report::write_first_page_end(run, NLINE);
     report::write_map_opening();
   };

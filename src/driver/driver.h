@@ -35,6 +35,8 @@ struct Options {
   // Scheduled wells (--wells) and the well function (--well-function), as
   // given.
   std::optional<std::string> wells_file, well_function;
+  // Straight boundaries (--boundary), as given, in order.
+  std::vector<std::string> boundaries;
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -180,10 +182,14 @@ struct WellEntry {
   std::vector<int> lines;                // each step's line in the file, for --check
 };
 
-// A boundary as --boundary gives it: its kind and two points on the map.
+// A boundary as --boundary gives it: its kind and two points on the map, with
+// the option's text and the four numbers as written, for messages and the
+// report.
 struct BoundaryEntry {
   model::BoundaryKind kind = model::BoundaryKind::no_flow;
   double E1 = 0.0, N1 = 0.0, E2 = 0.0, N2 = 0.0;
+  std::string given;
+  std::array<std::string, 4> written;
 };
 
 // --wells, --well-function and --boundary as checked before the run touches
@@ -195,12 +201,30 @@ struct WellsRequest {
   // The latest time anything is computed for (TDAYS or a later time of the
   // points), for the depth of a strip's images; 0: TDAYS.
   float latest_time = 0.0F;
+  // The observation points of --points, which a strip's images must reach too.
+  std::vector<PointEntry> points;
 };
 
 // Once the input's settings and wells are read and the wells placed: the
 // boundaries in node units, the side of each that holds the wells and, for a
 // strip, the depth of its images, into run.boundaries.
 void place_boundaries(model::Run& run, const WellsRequest& request);
+
+// --boundary of the options into the request, checked before the run touches
+// any file: the option's own faults, then, with the input file read as
+// --check reads it and the wells and points placed as the run places them,
+// every fault place_boundaries() would meet. Empty when fine, else the one
+// line for standard error: "--boundary 'GIVEN': what is wrong", or
+// "FILE:LINE: what is wrong" for a well or point. An input that a run fails
+// on is left to the run.
+std::string check_boundaries(const Options& options, const PointsRequest& points,
+                             WellsRequest& request);
+// For --check: each boundary as read, one a line; empty without --boundary.
+std::string boundaries_listing(const WellsRequest& request);
+// The input file read read-only as --check reads it: the settings and wells
+// into run, and the line of X of each well; false where a run would fail.
+bool read_input_as_checked(std::string_view input_name, model::Run& run,
+                           std::vector<std::int64_t>& well_lines);
 
 // Reads and checks the wells file and the well function of the options into
 // the request. Empty when fine, else the one line for standard error:

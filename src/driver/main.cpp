@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -64,8 +65,8 @@ void read_grid_options(driver::Session& session) {
   driver::read_value(lines, run.IDISP);
 }
 
-// The points, the times, the scheduled wells, the well function and the
-// outputs' settings as the options give them;
+// The points, the times, the scheduled wells, the well function, the
+// boundaries and the outputs' settings as the options give them;
 // empty, or the one line that says what is wrong.
 std::string check_options(driver::Session& session, driver::PointsRequest& points,
                           driver::WellsRequest& wells) {
@@ -75,6 +76,9 @@ std::string check_options(driver::Session& session, driver::PointsRequest& point
     return why;
   }
   if (std::string why = driver::check_wells_options(options, wells); !why.empty()) {
+    return why;
+  }
+  if (std::string why = driver::check_boundaries(options, points, wells); !why.empty()) {
     return why;
   }
   session.run.well_function = wells.function;
@@ -138,12 +142,14 @@ int driver::run(int argc, char** argv) {
   const report::Settings& settings = session.report;
   driver::PointsRequest points;
   driver::WellsRequest wells;
+  // The checks wait on files and on the companion program, so an interrupt
+  // ends them as it ends the run.
+  textio::start_run();
   // Everything the options ask for is checked before any file is touched.
   if (const std::string why = check_options(session, points, wells); !why.empty()) {
     return refuse(why);
   }
 
-  textio::start_run();
   textio::ActiveRoutine guard("main", "main.cpp", __LINE__);
   const NotesOnFailure notes(session);
 
@@ -152,7 +158,13 @@ int driver::run(int argc, char** argv) {
   textio::connect(kInputUnit, settings.input_name);
   for (const report::Output& output : report::outputs()) {
     const std::optional<std::string> file = report::output_file(output, settings);
-    if (output.when == report::When::during_run && file) textio::connect(output.unit, *file);
+    if (!file) continue;
+    // Every output's file is locked before anything is written to any.
+    if (output.when == report::When::during_run) {
+      textio::connect(output.unit, *file);
+    } else {
+      textio::reserve_file(output.unit, *file);
+    }
   }
   read_grid_options(session);
   // Parked helper threads would each have to be woken to end the process, so
@@ -161,10 +173,14 @@ int driver::run(int argc, char** argv) {
   driver::observe_points(session.run, settings, points);
   model::release_superpose();
 
-  for (const report::Output& output : report::outputs()) {
-    const std::optional<std::string> file = report::output_file(output, settings);
-    if (output.when != report::When::after_run || !file) continue;
-    output.write(output.unit, *file, session.run, settings);
+  try {
+    for (const report::Output& output : report::outputs()) {
+      const std::optional<std::string> file = report::output_file(output, settings);
+      if (output.when != report::When::after_run || !file) continue;
+      output.write(output.unit, *file, session.run, settings);
+    }
+  } catch (const std::bad_alloc&) {
+    textio::fail_memory();
   }
   textio::normal_end();
 }

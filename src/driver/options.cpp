@@ -36,9 +36,13 @@ constexpr OptionHelp kOtherOptions[] = {
      "the row's rate"},
     {"--well-function F",
      "W(u) as the truncated series (series, the default) or the exponential integral (exact)"},
+    {"--boundary KIND:E1,N1,E2,N2",
+     "a straight boundary through two points on the map, KIND constant-head (a river in full "
+     "contact) or no-flow (a fault); once, or twice parallel or at right angles; needs INPUT "
+     "and REPORT"},
     {"--crs CODE",
-     "write the grid file's coordinate system (EPSG:2227, or any definition PROJ accepts) "
-     "beside it, as NAME.prj"},
+     "write the grid file's coordinate system (an authority code such as EPSG:2227, or the WKT or "
+     "PROJJSON of a projected system) beside it, as NAME.prj"},
     {"--contour-interval FEET", "contour the map every FEET feet of drawdown"},
     {"--map-axes", "label the map's axes in the grid file's map coordinates"},
     {"--check",
@@ -141,7 +145,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
     const report::Output* output = output_named(key);
     const bool takes_value = output != nullptr || key == "--crs" || key == "--points" ||
                              key == "--times" || key == "--contour-interval" || key == "--wells" ||
-                             key == "--well-function";
+                             key == "--well-function" || key == "--boundary";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
@@ -151,6 +155,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
                             : key == "--times"                      ? "a list of times"
                             : key == "--points" || key == "--wells" ? "a file name"
                             : key == "--well-function"              ? "series or exact"
+                            : key == "--boundary"                   ? "KIND:E1,N1,E2,N2"
                                                                     : "a value"));
       }
       value = argv[++k];
@@ -173,6 +178,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.wells_file = *value;
     } else if (key == "--well-function") {
       options.well_function = *value;
+    } else if (key == "--boundary") {
+      options.boundaries.push_back(*value);
     } else if (key == "-q" || key == "--quiet") {
       questions = false;
     } else if (key == "--questions") {
@@ -202,6 +209,10 @@ CommandLine parse_options(int argc, const char* const* argv) {
     options.report_name = names[1];
   } else if (!names.empty()) {
     return usage_error("give both INPUT and REPORT, or neither");
+  }
+  // Its checks read the input before the run touches any file.
+  if (!options.boundaries.empty() && names.empty()) {
+    return usage_error("--boundary needs INPUT and REPORT on the command line");
   }
   // A run whose names come from a script should not look as if it waits.
   options.quiet = !questions.value_or(names.empty());

@@ -122,6 +122,70 @@ std::vector<SvgContour> join(const std::vector<Segment>& segs, auto point) {
   return lines;
 }
 
+// ---- clipping to the aquifer
+
+// How far inside every boundary the point is, by the sign of each line's
+// cross product as model::side_of takes it: the least over the lines, never
+// below 0 inside.
+struct Inside {
+  const model::Boundaries& b;
+  double of(std::size_t k, const SvgPoint& p) const {
+    const model::Boundary& l = b.lines[k];
+    const double cross = (l.x2 - l.x1) * (p.y - l.y1) - (l.y2 - l.y1) * (p.x - l.x1);
+    return k < b.inside.size() ? cross * b.inside[k] : cross;
+  }
+  bool holds(const SvgPoint& p) const {
+    for (std::size_t k = 0; k < b.lines.size(); ++k) {
+      if (of(k, p) < 0) return false;
+    }
+    return true;
+  }
+};
+
+// The parts of an open line inside every boundary, each ended on the line it
+// meets: the inside is convex, so each segment keeps one stretch at most.
+void clip_open(const Inside& in, const std::vector<SvgPoint>& pts, std::vector<SvgContour>& out) {
+  bool joined = false;  // the last segment kept reached its end
+  for (std::size_t s = 0; s + 1 < pts.size(); ++s) {
+    const SvgPoint a = pts[s], b = pts[s + 1];
+    double t0 = 0, t1 = 1;
+    for (std::size_t k = 0; k < in.b.lines.size() && t0 <= t1; ++k) {
+      const double ga = in.of(k, a), gb = in.of(k, b);
+      if (ga < 0 && gb < 0) t0 = 2;
+      if (ga < 0 && gb >= 0) t0 = std::max(t0, ga / (ga - gb));
+      if (gb < 0 && ga >= 0) t1 = std::min(t1, ga / (ga - gb));
+    }
+    if (!(t0 < t1)) {
+      joined = false;
+      continue;
+    }
+    auto at = [&](double t) { return SvgPoint{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; };
+    if (!joined || t0 > 0) out.push_back({{t0 > 0 ? at(t0) : a}, false});
+    out.back().points.push_back(t1 < 1 ? at(t1) : b);
+    joined = !(t1 < 1);
+  }
+}
+
+std::vector<SvgContour> clipped(std::vector<SvgContour> lines, const model::Boundaries& b) {
+  const Inside in{b};
+  std::vector<SvgContour> out;
+  for (SvgContour& c : lines) {
+    const auto beyond = std::find_if(c.points.begin(), c.points.end(),
+                                     [&](const SvgPoint& p) { return !in.holds(p); });
+    if (beyond == c.points.end()) {
+      out.push_back(std::move(c));
+      continue;
+    }
+    // A ring cut open where it is beyond, so that no part is split in two.
+    if (c.closed) {
+      std::rotate(c.points.begin(), beyond, c.points.end());
+      c.points.push_back(c.points.front());
+    }
+    clip_open(in, c.points, out);
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---- levels
@@ -277,7 +341,9 @@ std::vector<SvgContour> svg_contours(const SvgField& field, double level) {
       }
     }
   }
-  return join(segs, point);
+  std::vector<SvgContour> lines = join(segs, point);
+  if (field.boundaries == nullptr || field.boundaries->lines.empty()) return lines;
+  return clipped(std::move(lines), *field.boundaries);
 }
 
 }  // namespace report

@@ -53,7 +53,8 @@ struct SvgContour {
 // A cell whose four corners straddle the level in a saddle is split by the
 // mean of its corners: when the mean is above the level the two high corners
 // are joined. Cells with a corner that has no data are left out, so lines end
-// at them; open lines otherwise end on the field's edge.
+// at them; open lines otherwise end on the field's edge, or on a boundary:
+// what lies strictly beyond one is cut away.
 std::vector<SvgContour> svg_contours(const SvgField& field, double level);
 
 }  // namespace report

@@ -47,8 +47,8 @@ void write_picture(int unit, const std::string& file, const model::Run& run,
   map.map_axes = settings.map_axes;
   map.XLL = run.XLL;
   map.YLL = run.YLL;
-  textio::connect(unit, file);
-  textio::write_text(unit, svg_map(map));
+  map.boundaries = run.boundaries;
+  textio::replace_file(unit, file, svg_map(map));
 }
 
 }  // namespace report

@@ -50,6 +50,15 @@ void write_well_line(const model::Run& run, std::int32_t K);
 // page with its fill and page mark and goes on under the heading again, as
 // does the heading itself. Returns NLINE for the page where the list ends.
 float write_scheduled_wells(const model::Run& run, float NLINE);
+// A boundary's two points as its option wrote them, "(500000, 1200000)".
+struct BoundaryPoints {
+  std::string first, second;
+};
+// After the well lists, the boundaries of run.boundaries under a heading, a
+// line and an empty record each (its letter, kind and points), then the
+// number of image wells (and a strip's depth) and an empty record; all on a
+// new page when they would leave no room for the notes. Returns NLINE.
+float write_boundaries(const model::Run& run, std::span<const BoundaryPoints> points, float NLINE);
 // After the well lists: the notes, the page fill and the page mark "Q" with
 // its five empty records.
 void write_first_page_end(const model::Run& run, float NLINE);
@@ -87,8 +96,9 @@ void write_picture(int unit, const std::string& file, const model::Run& run,
 void write_prj(int unit, const std::string& file, const model::Run& run, const Settings& settings);
 
 // ---- The coordinate system -------------------------------------------------
-// The ESRI WKT of a coordinate system that PROJ accepts (EPSG:2227, ...), or
-// why there is none.
+// The ESRI WKT of the projected coordinate system of an authority code
+// (EPSG:2227, ...) or of a WKT or PROJJSON text, or why there is none. An
+// interrupt while the companion program looks it up ends the run.
 struct Crs {
   std::string wkt;    // empty when refused
   std::string error;  // why, for the user

@@ -51,9 +51,14 @@ int rise_colours(const SvgScale& s) {
   return s.lo < 0 ? kRiseColours : 0;
 }
 
+int drawdown_colours(const SvgScale& s) {
+  return kColours - rise_colours(s) - (s.has_outside ? 1 : 0);
+}
+
 SvgRgb palette_entry(const SvgScale& s, int index) {
-  const int rise = rise_colours(s), drawdown = kColours - rise;
+  const int rise = rise_colours(s), drawdown = drawdown_colours(s);
   if (index == 0) return kSvgNoData;
+  if (index > rise + drawdown) return kSvgOutside;
   if (index <= rise) return along(kReds, static_cast<double>(index - 1) / (rise - 1));
   return along(kViridis, static_cast<double>(index - 1 - rise) / (drawdown - 1));
 }
@@ -87,7 +92,7 @@ double SvgScale::fraction(float v) const {
 
 std::uint8_t SvgScale::raster_index(float v) const {
   if (!std::isfinite(v)) return 0;
-  const int rise = rise_colours(*this), drawdown = kColours - rise;
+  const int rise = rise_colours(*this), drawdown = drawdown_colours(*this);
   const double t = fraction(v);
   if (v < 0 && rise > 0) return static_cast<std::uint8_t>(1 + std::lround(-t * (rise - 1)));
   return static_cast<std::uint8_t>(1 + rise + std::lround(t * (drawdown - 1)));
@@ -108,6 +113,10 @@ SvgScale svg_scale(const SvgField& field) {
   std::vector<float> rise, drawdown;
   for (int j = 1; j <= field.ny; ++j) {
     for (int i = 1; i <= field.nx; ++i) {
+      if (field.outside(i, j)) {
+        s.has_outside = true;
+        continue;
+      }
       const float v = field.at(i, j);
       if (!std::isfinite(v)) {
         s.has_gaps = true;

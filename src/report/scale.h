@@ -21,6 +21,8 @@ struct SvgRgb {
 };
 
 inline constexpr SvgRgb kSvgNoData{128, 128, 128};
+// Beyond a boundary: lighter than no data, and no colour of either ramp.
+inline constexpr SvgRgb kSvgOutside{214, 214, 214};
 
 // The ramps' stops, from zero outwards: viridis from its bright end to its
 // dark end, and the reds from light to dark.
@@ -32,6 +34,9 @@ struct SvgScale {
   float data_min = 0, data_max = 0;  // finite values only; 0 and 0 when there is none
   bool has_data = false;             // some node is finite
   bool has_gaps = false;             // some node is not
+  // Some node is beyond a boundary: it counts for nothing above, and the
+  // raster gives up one colour of drawdown for its tone.
+  bool has_outside = false;
 
   // Some node lies beyond the end: its colour is the end's.
   bool rise_extended() const { return data_min < lo; }
@@ -42,8 +47,9 @@ struct SvgScale {
   // that is not finite gets the neutral grey of no data.
   SvgRgb colour(float v) const;
   // The node's entry in raster_palette(): no data first, then the rise's
-  // colours, then drawdown's.
+  // colours, then drawdown's, then with has_outside the outside tone.
   std::uint8_t raster_index(float v) const;
+  std::uint8_t outside_index() const { return 255; }
   std::vector<SvgRgb> raster_palette() const;
 };
 

@@ -1,5 +1,9 @@
 // The first page of the report: summary, well lists, notes, fill and page mark.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <span>
+#include <string>
 
 #include "report/pages.h"
 #include "report/report.h"
@@ -47,6 +51,17 @@ constexpr textio::Layout kScheduledFirstStep =
     layout(R"~(12X, W7.2, 9X, W7.2, 5X, W12.4, 5X, W12.2, 5X, "", /)~");
 constexpr textio::Layout kScheduledStep = layout(R"~(40X, W12.4, 5X, W12.2, /)~");
 
+// The boundaries: six records of heading, two a boundary, two for the image
+// wells. Each boundary's line is text made whole, as its points were written.
+constexpr textio::Layout kBoundaryHeading =
+    layout(R"~(/, 22X, "BOUNDARIES", /, /, 14X, "KIND", 11X, "THROUGH (E, N)", 12X, )~"
+           R"~("AND (E, N)", /, /)~");
+constexpr textio::Layout kBoundaryLine = layout(R"~(11X, "", /)~");
+constexpr textio::Layout kImageWells = layout(R"~(11X, "IMAGE WELLS =", I10, /)~");
+constexpr textio::Layout kStripImages =
+    layout(R"~(11X, "IMAGE WELLS =", I10, 5X, "STRIP DEPTH =", I6, /)~");
+constexpr double kBoundaryLines = 2.0, kImageLines = 2.0;
+
 consteval int last_text(const textio::Layout& l) {
   int at = -1;
   for (int i = 0; i < l.count; ++i) {
@@ -55,6 +70,7 @@ consteval int last_text(const textio::Layout& l) {
   return at;
 }
 constexpr auto kNameEdit = static_cast<std::size_t>(last_text(kScheduledFirstStep));
+constexpr auto kBoundaryText = static_cast<std::size_t>(last_text(kBoundaryLine));
 
 // A page holds 66 lines as NLINE counts them before its fill; the notes take
 // 6 of them, the heading 6, each step 2. A new page has the page mark's
@@ -122,6 +138,42 @@ float write_scheduled_wells(const model::Run& run, float NLINE) {
       first = false;
     }
   }
+  return static_cast<float>(lines);
+}
+
+float write_boundaries(const model::Run& run, std::span<const BoundaryPoints> points, float NLINE) {
+  const model::Boundaries& b = run.boundaries;
+  auto lines = static_cast<double>(NLINE);
+  const std::size_t count = std::min(b.lines.size(), points.size());
+  const double block = kHeadingLines + kBoundaryLines * static_cast<double>(count) + kImageLines;
+  if (lines + block + kNoteLines > kPageLines) {
+    write_page_end(static_cast<float>(lines));
+    lines = kNewPageLines;
+  }
+  textio::write(kReportUnit, kBoundaryHeading);
+  const auto padded = [](std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+  };
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool head = b.lines[k].kind == model::BoundaryKind::constant_head;
+    const std::string text = std::string(1, static_cast<char>('A' + k)) + "  " +
+                             padded(head ? "CONSTANT HEAD" : "NO FLOW", 15) +
+                             padded(points[k].first, 26) + points[k].second;
+    textio::Layout line = kBoundaryLine;
+    line.edits[kBoundaryText].text = text;
+    textio::write(kReportUnit, line);
+  }
+  const auto wells =
+      static_cast<std::int64_t>(run.wells_read()) + static_cast<std::int64_t>(run.scheduled.size());
+  const auto images =
+      static_cast<std::int32_t>(wells * static_cast<std::int64_t>(model::images_per_well(b)));
+  if (b.parallel) {
+    textio::write(kReportUnit, kStripImages, {images, static_cast<std::int32_t>(b.depths)});
+  } else {
+    textio::write(kReportUnit, kImageWells, {images});
+  }
+  lines += block;
   return static_cast<float>(lines);
 }
 

@@ -96,8 +96,10 @@ std::string svg_map(const SvgMap& map) {
   body.text(f.left, 26, title, "font-size=\"16\" font-weight=\"bold\"");
   body.text(f.left, 46, subtitle, "font-size=\"12\"");
   put_field(body, f, field, scale);
+  put_outside(body, f, field);
   put_contours(body, f, field, scale, levels, wells, labels);
   Kinds kinds;
+  put_boundaries(body, f, map.boundaries, kinds);
   put_wells(body, f, field, scale, wells, labels, kinds);
   put_observations(body, f, observations, labels, kinds);
   put_axes(body, f, axes);

@@ -3,8 +3,9 @@
 // viridis, a rise of the water level in reds; the nodes at the wells may
 // saturate, and the colour bar says so), contour lines with a heavier zero
 // line round every mound, the wells numbered in input order, the scheduled
-// wells by name, observation points, axes in feet, a north arrow and a
-// legend. This header is all that a caller needs.
+// wells by name, observation points, straight boundaries and the area beyond
+// them, axes in feet, a north arrow and a legend. This header is all that a
+// caller needs.
 #pragma once
 
 #include <string>
@@ -50,6 +51,11 @@ struct SvgMap {
   // feet from the reference point, node I at I * DX.
   bool map_axes = false;
   int XLL = 0, YLL = 0;
+
+  // Straight boundaries in node units, none by default: nodes strictly beyond
+  // a line are outside the aquifer, drawn in a neutral tone, left out of the
+  // colour scale and the contours; each line is drawn across the plot.
+  model::Boundaries boundaries;
 };
 
 // The whole document, UTF-8.

@@ -133,6 +133,20 @@ void put_contour_label(std::string& labels, Labels& room, const Frame& f, const 
   }
 }
 
+// Every corner of node (I, J)'s cell beyond one and the same line.
+bool cell_beyond(const model::Boundaries& b, int I, int J) {
+  for (std::size_t k = 0; k < b.lines.size() && k < b.inside.size(); ++k) {
+    bool all = true;
+    for (const double dx : {-0.5, 0.5}) {
+      for (const double dy : {-0.5, 0.5}) {
+        all = all && model::side_of(b.lines[k], I + dx, J + dy) == -b.inside[k];
+      }
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void put_field(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& scale) {
@@ -150,7 +164,9 @@ void put_field(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& 
   indices.reserve(static_cast<std::size_t>(field.nx * field.ny));
   for (int j = field.ny; j >= 1; --j) {
     for (int i = 1; i <= field.nx; ++i) {
-      indices += static_cast<char>(scale.raster_index(field.at(i, j)));
+      const bool beyond = field.boundaries != nullptr && cell_beyond(*field.boundaries, i, j);
+      indices +=
+          static_cast<char>(beyond ? scale.outside_index() : scale.raster_index(field.at(i, j)));
     }
   }
   const double x = f.px_x(0.5), y = f.px_y(field.ny + 0.5);

@@ -150,6 +150,18 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
     entry("<path d=\"M" + px(x + 16) + " " + px(y) + "l-12 -5v10z\" fill=\"#000\"/>\n",
           "observation point beyond");
   }
+  if (kinds.constant_head) {
+    entry(boundary_sample(model::BoundaryKind::constant_head, x, y), "constant head (river, lake)");
+  }
+  if (kinds.no_flow) {
+    entry(boundary_sample(model::BoundaryKind::no_flow, x, y), "no flow (fault, valley wall)");
+  }
+  if (scale.has_outside) {
+    entry("<rect class=\"outside-key\" x=\"" + px(x + 2) + "\" y=\"" + px(y - 6) +
+              "\" width=\"12\" height=\"12\" fill=\"" + svg_hex(kSvgOutside) +
+              "\" stroke=\"#333\" stroke-width=\"0.8\"/>\n",
+          "outside the aquifer");
+  }
   if (scale.has_gaps) {
     entry("<rect x=\"" + px(x + 2) + "\" y=\"" + px(y - 6) +
               "\" width=\"12\" height=\"12\" fill=\"" + svg_hex(kSvgNoData) +

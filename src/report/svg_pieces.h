@@ -141,7 +141,9 @@ Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
 
 // ---- the pieces, in the order they are drawn
 
-// The raster of the field, or a note that there are no nodes.
+// The raster of the field, or a note that there are no nodes. A node whose
+// cell lies wholly beyond a boundary has the outside tone; the others their
+// colour, which put_outside then covers where it is beyond.
 void put_field(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& scale);
 // The contour lines and their labels, which take what room the marks' labels
 // leave.
@@ -151,7 +153,15 @@ void put_contours(Doc& doc, const Frame& f, const SvgField& field, const SvgScal
 // The kinds of mark drawn, for the legend.
 struct Kinds {
   bool pumping = false, recharge = false, idle = false, observation = false, beyond = false;
+  bool constant_head = false, no_flow = false;
 };
+
+// Over the raster: the field's cells beyond each boundary, cut at the line.
+void put_outside(Doc& doc, const Frame& f, const SvgField& field);
+// Each boundary across the plot, its kind by its style.
+void put_boundaries(Doc& doc, const Frame& f, const model::Boundaries& b, Kinds& kinds);
+// A short stretch of a boundary's line for the legend, from (x, y) to the right.
+std::string boundary_sample(model::BoundaryKind kind, double x, double y);
 
 void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& scale,
                const std::vector<WellMark>& wells, const Labels& labels, Kinds& kinds);

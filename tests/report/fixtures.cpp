@@ -72,6 +72,51 @@ SvgMap scheduled_field(Grid& g) {
   return m;
 }
 
+namespace {
+
+// The well and its images across the lines, each path of reflections in
+// turn; across a constant-head line an image recharges.
+void add_with_images(Grid& g, SvgMap& m, const SvgWell& w,
+                     const std::vector<std::vector<std::size_t>>& paths) {
+  add_theis(g, m, w);
+  for (const auto& path : paths) {
+    double x = static_cast<double>(w.x), y = static_cast<double>(w.y);
+    float q = w.q;
+    for (const std::size_t k : path) {
+      model::reflect(m.boundaries.lines[k], x, y);
+      if (m.boundaries.lines[k].kind == model::BoundaryKind::constant_head) q = -q;
+    }
+    add_theis(g, m, {static_cast<float>(x), static_cast<float>(y), q});
+  }
+}
+
+void set_inside(SvgMap& m) {
+  const SvgWell& w = m.wells.front();
+  for (const model::Boundary& b : m.boundaries.lines) {
+    m.boundaries.inside.push_back(
+        model::side_of(b, static_cast<double>(w.x), static_cast<double>(w.y)));
+  }
+}
+
+}  // namespace
+
+SvgMap river_field(Grid& g) {
+  SvgMap m = make_map(g, 80, 60, {{38, 30, 150000}});
+  m.boundaries.lines = {{model::BoundaryKind::constant_head, 50, 0, 62, 60}};
+  set_inside(m);
+  add_with_images(g, m, m.wells.front(), {{0}});
+  return m;
+}
+
+SvgMap corner_field(Grid& g) {
+  SvgMap m = make_map(g, 70, 60, {{26, 36, 150000}});
+  m.boundaries.lines = {{model::BoundaryKind::no_flow, 12, 0, 12, 1},
+                        {model::BoundaryKind::no_flow, 0, 48, 1, 48}};
+  set_inside(m);
+  add_with_images(g, m, m.wells.front(), {{0}, {1}, {0, 1}});
+  return m;
+}
+
 void add_bump(Grid& g, int nx, int ny, int ci, int cj, double h, double sigma) {
   for (int j = 1; j <= ny; ++j) {
     for (int i = 1; i <= nx; ++i) {

@@ -56,6 +56,12 @@ SvgMap well_field(Grid& g);
 // The well field with scheduled wells among its wells: pumping, recharging
 // and idle (rate 0 at TDAYS), names with markup and UTF-8 among them.
 SvgMap scheduled_field(Grid& g);
+// A pumping well west of a slanted river, a constant-head line through nodes
+// (51, 5) and (52, 10), on 80 by 60 nodes; and one in a no-flow corner, walls
+// on node column 12 and node row 48 (outside west and north), on 70 by 60
+// nodes. Each grid holds the well and its images, beyond the lines too.
+SvgMap river_field(Grid& g);
+SvgMap corner_field(Grid& g);
 // A smooth bump of height h and width sigma (nodes) centred on node (ci, cj),
 // cut to exactly zero beyond four widths.
 void add_bump(Grid& g, int nx, int ny, int ci, int cj, double h, double sigma);
