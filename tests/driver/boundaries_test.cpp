@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -389,6 +390,46 @@ TEST(BoundaryReadme, TheExampleRunsAndItsFiguresAreTheProgramsOwn) {
     ++quoted;
   }
   EXPECT_GE(quoted, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// A corner and a strip, with scheduled wells, the wells as points and every output, for
+// either well function: the engine and the plain loop leave the same bytes.
+TEST(BoundaryRuns, EngineAndPlainLoopLeaveTheSameBytes) {
+  const std::string examples = std::string(DRAWDOWN_SOURCE_DIR) + "/examples/";
+  const std::vector<std::vector<std::string>> lines = {
+      {"--boundary", "constant-head:500500,1200000,500500,1205000", "--boundary",
+       "no-flow:500000,1204500,505000,1204500"},
+      {"--boundary", "no-flow:500000,1200600,505000,1200600", "--boundary",
+       "constant-head:505000,1204200,500000,1204200"}};
+  for (const std::vector<std::string>& boundary : lines) {
+    for (const char* function : {"series", "exact"}) {
+      std::map<std::string, std::string> outputs[2];
+      for (int plain = 0; plain < 2; ++plain) {
+        TempDir dir;
+        for (const char* name : {"bounded.txt", "phased-wells.csv"}) {
+          testsupport::write_file(dir.file(name), testsupport::read_file(examples + name));
+        }
+        std::vector<std::string> args = boundary;
+        args.insert(args.end(),
+                    {"--wells", "phased-wells.csv", "--table", "t.csv", "--hydrograph", "h.svg",
+                     "--svg", "m.svg", "--well-function", function, "bounded.txt", "bounded.out"});
+        const auto run =
+            testsupport::run_drawdown(dir.path(), "", args,
+                                      plain == 1 ? std::vector<std::string>{"DRAWDOWN_ENGINE=plain"}
+                                                 : std::vector<std::string>{});
+        ASSERT_EQ(run.status, 0) << boundary[1] << " " << function << "\n" << run.errors;
+        for (const std::string& name : files_in(dir)) {
+          outputs[plain][name] = testsupport::read_file(dir.file(name));
+        }
+      }
+      EXPECT_EQ(outputs[0].size(), 7U);  // the inputs, report, grid, table and two maps
+      EXPECT_TRUE(outputs[0] == outputs[1]) << boundary[1] << " " << function;
+    }
+  }
 }
 
 }  // namespace
