@@ -81,7 +81,7 @@ void run_points(benchmark::State& state, int threads, int count, std::vector<flo
                           w.count);
 }
 
-void run_table(benchmark::State& state, int threads) {
+void run_table(benchmark::State& state, int threads, bool in_rounds) {
   const W1 w = w1();
   auto run = std::make_unique<model::Run>();
   run->points = make_points();
@@ -92,9 +92,18 @@ void run_table(benchmark::State& state, int threads) {
   model::engine_use("", threads);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string table = report::points_table(*run);
-    bytes = table.size();
-    benchmark::DoNotOptimize(table.data());
+    if (in_rounds) {
+      // As the file is written: each round handed on, the room used again.
+      bytes = 0;
+      report::points_table_in_rounds(*run, [&bytes](std::string_view round) {
+        bytes += round.size();
+        benchmark::DoNotOptimize(round.data());
+      });
+    } else {
+      const std::string table = report::points_table(*run);
+      bytes = table.size();
+      benchmark::DoNotOptimize(table.data());
+    }
   }
   model::engine_use("", 0);
   state.SetItemsProcessed(state.iterations() * static_cast<long>(run->point_drawdowns.size()));
@@ -129,16 +138,18 @@ int main(int argc, char** argv) {
   // 0: one thread per processor.
   for (const int threads : {1, 0}) {
     const std::string n = threads == 1 ? "/1 thread" : "/all threads";
-    for (auto* b :
-         {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points, threads, 1000,
-                                       t),
-          benchmark::RegisterBenchmark(("100000 points at W1's time" + n).c_str(), run_points,
-                                       threads, 100000, std::vector<float>{}),
-          benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
-                                       std::vector<float>{}),
-          benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(), run_grid,
-                                       threads, sample),
-          benchmark::RegisterBenchmark(("table of the points" + n).c_str(), run_table, threads)}) {
+    for (auto* b : {benchmark::RegisterBenchmark(("points, 100 times" + n).c_str(), run_points,
+                                                 threads, 1000, t),
+                    benchmark::RegisterBenchmark(("100000 points at W1's time" + n).c_str(),
+                                                 run_points, threads, 100000, std::vector<float>{}),
+                    benchmark::RegisterBenchmark(("grid W1" + n).c_str(), run_grid, threads,
+                                                 std::vector<float>{}),
+                    benchmark::RegisterBenchmark(("grid W1 at 10 of those times" + n).c_str(),
+                                                 run_grid, threads, sample),
+                    benchmark::RegisterBenchmark(("table of the points" + n).c_str(), run_table,
+                                                 threads, false),
+                    benchmark::RegisterBenchmark(("table of the points in rounds" + n).c_str(),
+                                                 run_table, threads, true)}) {
       b->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   }

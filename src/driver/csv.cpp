@@ -232,15 +232,6 @@ bool header_columns(const Record& header, std::span<const std::string_view> want
   return std::find(where.begin(), where.end(), unset) == where.end();
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {
-  }, sb{};
-  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0) {
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  }
-  return a == b;
-}
-
 Placed placed(std::int32_t XLL, std::int32_t YLL, std::int32_t DX, bool on_map, float x, float y,
               double easting, double northing) {
   const auto dx = static_cast<double>(DX);

@@ -60,8 +60,8 @@ class Records {
 bool header_columns(const Record& header, std::span<const std::string_view> want,
                     std::vector<std::size_t>& where);
 
-// True when the two names are one file: the same file on disk, or, where
-// either is missing, the same name.
+// True when the two names are one file as the system would resolve them,
+// whether it exists or not (same_files.cpp).
 bool same_file(const std::string& a, const std::string& b);
 
 // A position as a file gives it, in node units and on the map, once XLL, YLL

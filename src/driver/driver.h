@@ -157,6 +157,9 @@ struct PointsRequest {
 // the request. Empty when both are fine, else the one line for standard
 // error: "FILE:LINE: what is wrong" or "--times: what is wrong".
 std::string check_points_options(const Options& options, PointsRequest& request);
+// Empty, or the line that refuses two names of one file among the files the
+// run writes and those it reads, when the command line names them all.
+std::string check_distinct_files(const Options& options, report::Settings settings);
 std::string read_points(const std::string& file, std::vector<PointEntry>& points);
 std::string parse_times(std::string_view list, std::vector<float>& times);
 
@@ -219,6 +222,12 @@ void place_boundaries(model::Run& run, const WellsRequest& request);
 // on is left to the run.
 std::string check_boundaries(const Options& options, const PointsRequest& points,
                              WellsRequest& request);
+// For a caller that holds the model itself: the --boundary texts parsed,
+// checked and placed for this run as a run has them, into b. The request's
+// wells name the scheduled wells, its points and latest_time are the call's;
+// faults name no file. Empty when placed, else what is wrong.
+std::string place_given_boundaries(const std::vector<std::string>& given, const model::Run& run,
+                                   WellsRequest& request, model::Boundaries& b);
 // For --check: each boundary as read, one a line; empty without --boundary.
 std::string boundaries_listing(const WellsRequest& request);
 // The input file read read-only as --check reads it: the settings and wells

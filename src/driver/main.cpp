@@ -100,7 +100,7 @@ std::string check_options(driver::Session& session, driver::PointsRequest& point
     settings.grid_crs = options.crs;
     settings.grid_crs_wkt = crs.wkt;
   }
-  return {};
+  return driver::check_distinct_files(options, settings);
 }
 
 // A refused option: one line, status 2, no file touched.
@@ -170,10 +170,11 @@ int driver::run(int argc, char** argv) {
   // Parked helper threads would each have to be woken to end the process, so
   // they go once the last drawdowns are computed.
   driver::COMP(session, wells, !driver::points_wanted(settings, points));
-  driver::observe_points(session.run, settings, points);
-  model::release_superpose();
-
+  // Past the grid, memory that cannot be had ends the run with report 41, the
+  // completed records kept and no old output replaced.
   try {
+    driver::observe_points(session.run, settings, points);
+    model::release_superpose();
     for (const report::Output& output : report::outputs()) {
       const std::optional<std::string> file = report::output_file(output, settings);
       if (output.when != report::When::after_run || !file) continue;

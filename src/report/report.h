@@ -114,6 +114,10 @@ void write_hydrograph(int unit, const std::string& file, const model::Run& run,
                       const Settings& settings);
 // Their documents, for the tests.
 std::string points_table(const model::Run& run);
+// The same bytes handed to the sink a few megabytes at a time, as
+// write_table writes them.
+using TableSink = std::function<void(std::string_view)>;
+void points_table_in_rounds(const model::Run& run, const TableSink& sink);
 std::string hydrograph_svg(const model::Run& run, const Settings& settings);
 
 // ---- The table of outputs ---------------------------------------------------

@@ -4,11 +4,13 @@
 // A point's place and a time's number are the same in every row they are in,
 // so each is formed once and copied; a row forms only its drawdown. Blocks of
 // points are written on the engine's threads, each from where the longest it
-// could be would put it in the table, and then moved up against the one
-// before in order.
+// could be would put it in a round's room, and then moved up against the one
+// before in order; the table goes out a round at a time.
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +33,10 @@ constexpr std::size_t kBlockRows = 8192;
 // A row takes about 60 ns on one thread, as 20 point-well pairs do: the unit
 // in which the engine sizes its thread count.
 constexpr double kPairsPerRow = 20.0;
+// The most room a round of blocks may take: the table's memory, whatever its
+// size.
+constexpr std::size_t kRoundBytes = std::size_t{4} << 20;
+constexpr std::size_t kWhole = SIZE_MAX;
 
 void append_number(std::string& out, float v) {
   char buf[32];
@@ -74,17 +80,25 @@ struct Table {
   std::string time_fields;
   std::vector<std::size_t> time_ends;
   // Block b holds points first_point[b] .. first_point[b + 1] - 1, and its
-  // rows go to out + start[b], at most up to start[b + 1]; end[b] is where
-  // they end.
+  // rows go to out + start[b] - base, at most up to start[b + 1] - base;
+  // end[b] is where they end. A round of blocks from first_block on is made
+  // in out at a time.
   std::vector<std::size_t> first_point, start, end;
   char* out = nullptr;
+  std::size_t base = 0;
+  int first_block = 0;
 };
 
 void write_block(void* job, int /*thread*/, int index) {
   Table& t = *static_cast<Table*>(job);
-  const auto b = static_cast<std::size_t>(index);
-  char* at = t.out + t.start[b];
-  char* const limit = t.out + t.start[b + 1];
+  const auto b = static_cast<std::size_t>(t.first_block + index);
+  // The caller ends the run once the round is done.
+  if (textio::interrupt_pending()) {
+    t.end[b] = t.start[b];
+    return;
+  }
+  char* at = t.out + (t.start[b] - t.base);
+  char* const limit = t.out + (t.start[b + 1] - t.base);
   for (std::size_t p = t.first_point[b]; p < t.first_point[b + 1]; ++p) {
     const char* const place = t.places.data() + t.place_ends[p];
     const std::size_t place_size = t.place_ends[p + 1] - t.place_ends[p];
@@ -100,24 +114,17 @@ void write_block(void* job, int /*thread*/, int index) {
       *at++ = '\n';
     }
   }
-  t.end[b] = static_cast<std::size_t>(at - t.out);
+  t.end[b] = t.start[b] + static_cast<std::size_t>(at - (t.out + (t.start[b] - t.base)));
 }
 
-// The table's bytes, in a buffer that the threads, not the caller, touch
-// first: the pages are taken on every thread at once.
-struct Bytes {
-  std::unique_ptr<char[]> data;
-  std::size_t size = 0;
-  std::string_view view() const { return {data.get(), size}; }
-};
-
-Bytes form_table(const model::Run& run) {
+// The table's bytes go to the sink in order, a round of blocks of at most
+// round_bytes at a time, so that the memory they take is bounded however
+// large the table is. The room is touched first by the threads, not the
+// caller: its pages are taken on every thread at once.
+void form_table(const model::Run& run, std::size_t round_bytes, const TableSink& sink) {
+  sink(kHeader);
   const std::size_t points = run.points.size(), times = run.times.size();
-  if (points == 0 || times == 0) {
-    Bytes header{std::make_unique_for_overwrite<char[]>(kHeader.size()), kHeader.size()};
-    std::memcpy(header.data.get(), kHeader.data(), kHeader.size());
-    return header;
-  }
+  if (points == 0 || times == 0) return;
 
   Table t;
   t.drawdowns = run.point_drawdowns.data();
@@ -141,10 +148,15 @@ Bytes form_table(const model::Run& run) {
 
   const double rows = static_cast<double>(points) * static_cast<double>(times);
   const int threads = model::engine_threads(rows * kPairsPerRow);
-  const std::size_t per_block = threads > 1 ? std::max<std::size_t>(1, kBlockRows / times) : points;
-  const std::size_t blocks = (points + per_block - 1) / per_block;
   const std::size_t per_point = times * (kLongestNumber + 2) + t.time_fields.size();
-  t.start.push_back(kHeader.size());
+  std::size_t per_block = std::max<std::size_t>(1, kBlockRows / times);
+  if (threads <= 1) {
+    per_block = round_bytes == kWhole
+                    ? points
+                    : std::max<std::size_t>(1, round_bytes / (per_point + 64 * times));
+  }
+  const std::size_t blocks = (points + per_block - 1) / per_block;
+  t.start.push_back(0);
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::size_t first = b * per_block, last = std::min(points, first + per_block);
     t.first_point.push_back(first);
@@ -153,37 +165,57 @@ Bytes form_table(const model::Run& run) {
   }
   t.first_point.push_back(points);
   t.end.resize(blocks);
-  Bytes out{std::make_unique_for_overwrite<char[]>(t.start.back()), 0};
-  t.out = out.data.get();
+  // Rounds of whole blocks up to round_bytes, at least one block each.
+  std::vector<std::size_t> round_first{0};
+  std::size_t room = 0;
+  while (round_first.back() < blocks) {
+    std::size_t b = round_first.back() + 1;
+    while (b < blocks && t.start[b + 1] - t.start[round_first.back()] <= round_bytes) ++b;
+    room = std::max(room, t.start[b] - t.start[round_first.back()]);
+    round_first.push_back(b);
+  }
+  const std::unique_ptr<char[]> out = std::make_unique_for_overwrite<char[]>(room);
+  t.out = out.get();
 
   model::pool::Task task;
   task.job = &t;
-  task.count = static_cast<int>(blocks);
-  task.helpers =
-      static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(threads), blocks)) - 1;
   task.work = write_block;
-  if (task.helpers > 0) model::pool::warm(task.helpers);
-  model::pool::run(task);
-
-  std::memcpy(t.out, kHeader.data(), kHeader.size());
-  out.size = t.end[0];
-  for (std::size_t b = 1; b < blocks; ++b) {
-    std::memmove(t.out + out.size, t.out + t.start[b], t.end[b] - t.start[b]);
-    out.size += t.end[b] - t.start[b];
+  const int most_helpers = std::min(threads, static_cast<int>(blocks)) - 1;
+  if (most_helpers > 0) model::pool::warm(most_helpers);
+  for (std::size_t r = 0; r + 1 < round_first.size(); ++r) {
+    const std::size_t first = round_first[r], last = round_first[r + 1];
+    t.base = t.start[first];
+    t.first_block = static_cast<int>(first);
+    task.count = static_cast<int>(last - first);
+    task.helpers = std::min(most_helpers, task.count - 1);
+    model::pool::run(task);
+    textio::poll_interrupt();
+    std::size_t size = t.end[first] - t.start[first];
+    for (std::size_t b = first + 1; b < last; ++b) {
+      std::memmove(t.out + size, t.out + (t.start[b] - t.base), t.end[b] - t.start[b]);
+      size += t.end[b] - t.start[b];
+    }
+    sink({t.out, size});
   }
-  return out;
 }
 
 }  // namespace
 
 std::string points_table(const model::Run& run) {
-  return std::string(form_table(run).view());
+  std::string table;
+  form_table(run, kWhole, [&table](std::string_view bytes) { table += bytes; });
+  return table;
+}
+
+void points_table_in_rounds(const model::Run& run, const TableSink& sink) {
+  form_table(run, kRoundBytes, sink);
 }
 
 void write_table(int unit, const std::string& file, const model::Run& run,
                  const Settings& /*settings*/) {
-  const Bytes table = form_table(run);
-  textio::replace_file(unit, file, table.view());
+  textio::begin_file(unit, file);
+  points_table_in_rounds(run,
+                         [unit](std::string_view bytes) { textio::append_to_file(unit, bytes); });
 }
 
 }  // namespace report

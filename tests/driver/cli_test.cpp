@@ -102,16 +102,16 @@ TEST(CommandLine, GridOptionNamesTheGridFileInBothSpellings) {
   }
 }
 
-TEST(CommandLine, GridFileNamingTheInputOrTheReportIsRefused) {
+TEST(CommandLine, GridFileNamingTheInputOrTheReportIsRefusedBeforeTheRun) {
   for (const char* grid : {"in.txt", "out.txt"}) {
     TempDir dir;
     const std::string input = read_file(kGolden + "input");
     write_file(dir.file("in.txt"), input);
     const auto run = run_drawdown(dir.path(), "", {"--grid", grid, "in.txt", "out.txt"});
-    EXPECT_EQ(run.status, 30) << grid;
-    EXPECT_NE(run.errors.find("severe (30): open failure, unit 14, file " + dir.file(grid)),
-              std::string::npos)
+    EXPECT_EQ(run.status, 2) << grid;
+    EXPECT_NE(run.errors.find("the grid file " + std::string(grid)), std::string::npos)
         << run.errors;
+    EXPECT_FALSE(file_exists(dir.file("ARCFILE")));
     EXPECT_EQ(read_file(dir.file("in.txt")), input);
   }
 }
@@ -144,15 +144,15 @@ TEST(CommandLine, SvgOptionDrawsTheMapOfACompletedRunOnly) {
   EXPECT_FALSE(file_exists(dir.file("failed.svg")));
 }
 
-TEST(CommandLine, SvgFileNamingTheReportIsRefusedAtTheStart) {
+TEST(CommandLine, SvgFileNamingTheReportIsRefusedBeforeTheRun) {
   TempDir dir;
   write_file(dir.file("in.txt"), read_file(kGolden + "input"));
   const auto run = run_drawdown(dir.path(), "", {"-q", "--svg", "out.txt", "in.txt", "out.txt"});
-  EXPECT_EQ(run.status, 30);
-  EXPECT_NE(run.errors.find("severe (30): open failure, unit 15, file " + dir.file("out.txt")),
-            std::string::npos)
-      << run.errors;
-  EXPECT_EQ(read_file(dir.file("out.txt")), "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors,
+            "drawdown: the svg file out.txt is the report file out.txt: give each file a name of "
+            "its own\n");
+  EXPECT_FALSE(file_exists(dir.file("out.txt")));
 }
 
 }  // namespace

@@ -281,19 +281,19 @@ TEST(FileNameNotes, NameTheFileItsProblemAndWhatToDo) {
       {"report is the input",
        "",
        {"in.txt", "./in.txt"},
-       30,
+       2,
        "drawdown: the report file ./in.txt is the input file in.txt: give each file a name of its "
        "own"},
       {"grid is the report through a link",
        "",
        {"--grid", "link.txt", "in.txt", "out.txt"},
-       30,
+       2,
        "drawdown: the grid file link.txt is the report file out.txt: give each file a name of its "
        "own"},
       {"picture is the input",
        "",
        {"--svg", "in.txt", "in.txt", "out.txt"},
-       30,
+       2,
        "drawdown: the svg file in.txt is the input file in.txt: give each file a name of its own"},
       {"name too long",
        "",
@@ -332,6 +332,11 @@ TEST(FileNameNotes, NameTheFileItsProblemAndWhatToDo) {
     make_socket(dir.file("socket"));
     const RunResult run = testsupport::run_drawdown(dir.path(), c.answers, c.args);
     EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.errors;
+    // Names of one file given as arguments are refused before the run, alone.
+    if (c.status == 2) {
+      EXPECT_EQ(run.errors, c.note + "\n") << c.label;
+      continue;
+    }
     EXPECT_EQ(notes_after_traceback(run.errors), std::vector<std::string>{c.note})
         << c.label << "\n"
         << run.errors;

@@ -453,17 +453,16 @@ TEST(PointsFiles, AnOldTableIsReplacedWholeAndKeepsItsMode) {
             (std::set<std::string>{"in.txt", "out.txt", "ARCFILE", "t.csv", "h.svg"}));
 }
 
-TEST(PointsFiles, ATableNamingTheReportOrTheInputIsRefusedAtTheStart) {
+TEST(PointsFiles, ATableNamingTheReportOrTheInputIsRefusedBeforeTheRun) {
   for (const std::string target : {"out.txt", "in.txt"}) {
     TempDir dir;
     const auto run = run_in(dir, ModelInput{}, {"--table", target});
-    EXPECT_EQ(run.status, 30) << target;
-    EXPECT_NE(run.errors.find("file is in use by unit"), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("open failure, unit 17, file " + dir.file(target)), std::string::npos)
+    EXPECT_EQ(run.status, 2) << target;
+    EXPECT_NE(run.errors.find("the table file " + target + " is the "), std::string::npos)
         << run.errors;
-    EXPECT_EQ(read_file(dir.file("out.txt")), "");
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
     EXPECT_EQ(read_file(dir.file("in.txt")), ModelInput{}.text());
-    EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.txt", "out.txt", "ARCFILE"}));
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.txt"}));
   }
 }
 

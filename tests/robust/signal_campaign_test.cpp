@@ -1,7 +1,8 @@
-// Interrupts at random moments of a full-size run (fixed seed): whatever the
-// moment, the run ends with the event's report and status (or completes), and
-// leaves the start of the complete run's files in whole records, its input
-// untouched.
+// Interrupts at random moments of a full-size run with every output (fixed
+// seed): whatever the moment, the run ends with the event's report and status
+// (or completes), and leaves the start of the complete run's report and grid
+// in whole records, each map, table and hydrograph either old and whole or
+// new and complete, its input untouched.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/interrupts.h"
 #include "support/model_input.h"
@@ -34,10 +36,12 @@ using testsupport::kInterrupts;
 testsupport::Ended run_and_signal_after(const TempDir& dir, int sig,
                                         std::chrono::microseconds delay,
                                         std::chrono::microseconds& took) {
-  const auto child = testsupport::spawn({.dir = dir.path(),
-                                         .args = {"-q", "in.txt", "out.txt"},
-                                         .out = dir.file("console"),
-                                         .err = dir.file("errors")});
+  const auto child = testsupport::spawn(
+      {.dir = dir.path(),
+       .args = {"-q", "--points", "pts.csv", "--times", "0.1:365:100", "--table", "t.csv",
+                "--hydrograph", "h.svg", "--svg", "m.svg", "in.txt", "out.txt"},
+       .out = dir.file("console"),
+       .err = dir.file("errors")});
   // From the installation of the handlers, all at once: the run's first moment.
   while (!testsupport::catches(child.pid, SIGINT) && testsupport::state_of(child.pid) != 'Z') {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -53,10 +57,23 @@ testsupport::Ended run_and_signal_after(const TempDir& dir, int sig,
   return end;
 }
 
+const char* const kAfterRun[] = {"t.csv", "h.svg", "m.svg"};
+
+void set_up(const TempDir& dir, const std::string& input) {
+  write_file(dir.file("in.txt"), input);
+  std::string points = "name,x,y\n";
+  for (int k = 0; k < 200; ++k) {
+    points += "p" + std::to_string(k) + "," + std::to_string(1 + (k * 37) % 300) + "," +
+              std::to_string(1 + (k * 53) % 300) + "\n";
+  }
+  write_file(dir.file("pts.csv"), points);
+  for (const char* name : kAfterRun) write_file(dir.file(name), std::string("old ") + name + "\n");
+}
+
 TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
   const std::string input = full_size_run().text();
   TempDir full;
-  write_file(full.file("in.txt"), input);
+  set_up(full, input);
   // The moments span the shortest of three complete runs.
   std::chrono::microseconds shortest = std::chrono::hours(1);
   for (int k = 0; k < 3; ++k) {
@@ -66,6 +83,8 @@ TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
   }
   const std::string full_report = read_file(full.file("out.txt"));
   const std::string full_grid = read_file(full.file("ARCFILE"));
+  std::vector<std::string> full_after;
+  for (const char* name : kAfterRun) full_after.push_back(read_file(full.file(name)));
 
   std::mt19937 random(20240611);
   std::uniform_int_distribution<long> moment(0, shortest.count());
@@ -73,12 +92,20 @@ TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
   int interrupted = 0;
   for (int k = 0; k < kRuns; ++k) {
     const Event& e = kInterrupts[k % 4];
-    const std::chrono::microseconds delay(moment(random));
-    SCOPED_TRACE(std::string(e.line) + " after " + std::to_string(delay.count()) + " us");
+    std::chrono::microseconds delay(moment(random));
     TempDir dir;
-    write_file(dir.file("in.txt"), input);
+    set_up(dir, input);
     std::chrono::microseconds ended{};
-    const testsupport::Ended end = run_and_signal_after(dir, e.sig, delay, ended);
+    testsupport::Ended end = run_and_signal_after(dir, e.sig, delay, ended);
+    // A loaded machine may finish a run before its moment: a moment again,
+    // drawn from that run's own length.
+    for (int again = 0; again < 3 && end.status == 0 && ended <= delay; ++again) {
+      set_up(dir, input);
+      delay = std::chrono::microseconds(
+          std::uniform_int_distribution<long>(0, ended.count() * 9 / 10)(random));
+      end = run_and_signal_after(dir, e.sig, delay, ended);
+    }
+    SCOPED_TRACE(std::string(e.line) + " after " + std::to_string(delay.count()) + " us");
     ASSERT_FALSE(end.timed_out);
     ASSERT_FALSE(end.signalled) << "ended by signal " << end.status - 128;
     const std::string errors = read_file(dir.file("errors"));
@@ -96,6 +123,15 @@ TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
       EXPECT_TRUE(whole_records(grid));
       EXPECT_EQ(full_report.compare(0, report.size(), report), 0);
       EXPECT_EQ(full_grid.compare(0, grid.size(), grid), 0);
+    }
+    for (std::size_t f = 0; f < full_after.size(); ++f) {
+      const std::string now = read_file(dir.file(kAfterRun[f]));
+      if (end.status == 0) {
+        EXPECT_EQ(now, full_after[f]) << kAfterRun[f];
+      } else {
+        EXPECT_TRUE(now == std::string("old ") + kAfterRun[f] + "\n" || now == full_after[f])
+            << kAfterRun[f] << " neither old and whole nor new and complete";
+      }
     }
     EXPECT_EQ(read_file(dir.file("in.txt")), input);
   }

@@ -39,6 +39,9 @@ struct Launch {
   bool ignore_file_size_signal = false;
   // Mounted read-only in a mount namespace of the run's own.
   std::string read_only_folder{};
+  // A file system of 64 KB with 8 KB free mounted on it, in a mount
+  // namespace of the run's own, so that a file written there fills it.
+  std::string small_folder{};
   // Sent over and over from the moment the program catches it (and the delay
   // after it) until it ends.
   int bombard = 0;
@@ -68,6 +71,20 @@ inline bool catches(pid_t pid, int sig) {
   return false;
 }
 
+// Between fork and exec: system calls only.
+inline bool mount_small(const std::string& folder) {
+  static const char filler[56 << 10] = {};
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    return false;
+  }
+  const std::string name = folder + "/.filler";
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  return fd >= 0 && ::write(fd, filler, sizeof filler) == static_cast<ssize_t>(sizeof filler) &&
+         ::close(fd) == 0;
+}
+
 // Only system calls between fork and exec.
 [[noreturn]] inline void child(const Launch& l, const std::string& in, const std::string& out,
                                const std::string& err, char* const* argv, char* const* envp,
@@ -82,6 +99,7 @@ inline bool catches(pid_t pid, int sig) {
       ::_exit(kNoNamespace);
     }
   }
+  if (!l.small_folder.empty() && !mount_small(l.small_folder)) ::_exit(kNoNamespace);
   // Each stream is set up by number, so a closed one stays closed.
   const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ::dup2(err_fd, STDERR_FILENO);
