@@ -260,6 +260,18 @@ std::string check_boundaries(const Options& options, const PointsRequest& points
   return placed(b, run, request, names);
 }
 
+std::string place_given_boundaries(const std::vector<std::string>& given, const model::Run& run,
+                                   WellsRequest& request, model::Boundaries& b) {
+  b = {};
+  request.boundaries.clear();
+  for (const std::string& text : given) {
+    BoundaryEntry& e = request.boundaries.emplace_back();
+    if (std::string why = parse_one(text, e); !why.empty()) return why;
+    if (request.boundaries.size() > 2) return named(e) + ": at most two boundaries";
+  }
+  return placed(b, run, request, {});
+}
+
 std::string boundaries_listing(const WellsRequest& request) {
   std::string text;
   char letter = 'A';

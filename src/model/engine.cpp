@@ -40,6 +40,12 @@ std::vector<Path> runnable() {
 
 const Kernels* chosen_kernels = nullptr;
 int chosen_threads = 0;
+thread_local int threads_here = 0;
+
+int threads_asked() {
+  if (threads_here > 0) return threads_here;
+  return chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
+}
 
 const Kernels& kernels();
 
@@ -70,7 +76,7 @@ int round_up(int n, int to) {
 }
 
 int threads_for(std::int32_t NX, std::int32_t NY, int count) {
-  int n = chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
+  int n = threads_asked();
   if (n == 0) {
     // A thread costs about as much to start as 100,000 pairs take.
     const long pairs = static_cast<long>(NX) * NY * count;
@@ -192,7 +198,7 @@ const engine::Kernels& engine_kernels(WellFunction function) {
 
 // As threads_for() has it, without the grid's bound by rows.
 int engine_threads(double pairs) {
-  int n = chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
+  int n = threads_asked();
   if (n == 0) {
     const double useful = std::max(1.0, pairs / 100000.0);
     n = static_cast<int>(std::min(useful, static_cast<double>(engine::processors())));
@@ -265,6 +271,10 @@ std::vector<std::string_view> engine_paths() {
   std::vector<std::string_view> names;
   for (const Path& p : runnable()) names.push_back(p.name);
   return names;
+}
+
+void engine_threads_here(int threads) {
+  threads_here = std::max(threads, 0);
 }
 
 bool engine_use(std::string_view path, int threads) {

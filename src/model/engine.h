@@ -88,4 +88,8 @@ std::vector<std::string_view> engine_paths();
 // runnable here.
 bool engine_use(std::string_view path, int threads = 0);
 
+// The thread count of this thread's later calls (0: as engine_use() and
+// DRAWDOWN_THREADS have it), for callers on several threads at once.
+void engine_threads_here(int threads);
+
 }  // namespace model

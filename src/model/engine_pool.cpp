@@ -85,6 +85,7 @@ struct Pool {
 alignas(Pool) unsigned char storage[sizeof(Pool)];
 Pool* current = nullptr;
 pid_t owner = 0;
+std::mutex job_mutex;
 
 Pool& pool() {
   if (current == nullptr || owner != ::getpid()) {
@@ -307,7 +308,21 @@ void retire() {
   p.generation.notify_one();
 }
 
+// A job while another one runs (a program that calls the model from several
+// threads) has its caller alone, which every job allows: the pool holds one.
+namespace {
+void run_alone(const Task& task) {
+  if (task.first != nullptr) task.first(task.job);
+  for (int index = 0; index < task.count; ++index) {
+    task.work(task.job, 0, index);
+    if (task.idle != nullptr) task.idle(task.job);
+  }
+}
+}  // namespace
+
 void run(const Task& task) {
+  const std::unique_lock<std::mutex> running(job_mutex, std::try_to_lock);
+  if (!running.owns_lock()) return run_alone(task);
   warm(task.helpers);
   Pool& p = pool();
   const std::uint64_t g = next_generation(p);

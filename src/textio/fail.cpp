@@ -25,8 +25,15 @@ namespace {
 
 constexpr std::string_view kTag = "drawdown";
 
+// The report being held on this thread instead of written (HoldFailures).
+thread_local FailureReport* held = nullptr;
+
 // Each line goes out in one write so that lines from elsewhere cannot split it.
 void report_line(std::string line) {
+  if (held != nullptr) {
+    held->lines.push_back(std::move(line));
+    return;
+  }
   line += '\n';
   static_cast<void>(internal::write_fully(STDERR_FILENO, line));
 }
@@ -54,11 +61,8 @@ constexpr Entry kCatalogue[] = {
 };
 
 std::string message(int number, int unit) {
-  const char* text = "unexpected failure";
-  for (const Entry& e : kCatalogue) {
-    if (e.number == number) text = e.text;
-  }
-  return std::string(text) + ", unit " + std::to_string(unit) + ", file " + unit_name(unit);
+  return std::string(report_text(number)) + ", unit " + std::to_string(unit) + ", file " +
+         unit_name(unit);
 }
 
 // The routines active now, outermost first.
@@ -87,6 +91,12 @@ std::string columns(std::initializer_list<std::string_view> fields) {
 }
 
 void traceback() {
+  if (held != nullptr) {
+    for (int i = (depth < kMaxFrames ? depth : kMaxFrames) - 1; i >= 0; --i) {
+      held->routines.emplace_back(frames[i].routine != nullptr ? frames[i].routine : "Unknown");
+    }
+    return;
+  }
   report_line(columns({"Image", "PC", "Routine", "Line", "Source"}));
   for (int i = (depth < kMaxFrames ? depth : kMaxFrames) - 1; i >= 0; --i) {
     const Frame& f = frames[i];
@@ -105,6 +115,21 @@ void (*exit_hook)(int status) = nullptr;
 [[noreturn]] void end_process(int status) {
   if (exit_hook != nullptr) exit_hook(status);
   ::_exit(status);
+}
+
+// A held report leaves as an exception, touching no unit; the note is the
+// holder's to make.
+void throw_if_held(const Failure& failure) {
+  if (held == nullptr) return;
+  FailureReport report = std::move(*held);
+  report.failure = failure;
+  *held = {};
+  throw report;
+}
+
+// Nothing was made on this thread to settle while failures are held.
+void settle_unless_held() {
+  if (held == nullptr) internal::settle();
 }
 
 [[noreturn]] void end_failing(int status) {
@@ -126,6 +151,7 @@ void note(const Failure& failure) {
 [[noreturn]] void severe(const Failure& failure, const std::string& text) {
   report_line(std::string(kTag) + ": severe (" + std::to_string(failure.number) + "): " + text);
   traceback();
+  throw_if_held(failure);
   note(failure);
   end_failing(failure.number & 0xFF);
 }
@@ -149,36 +175,56 @@ void on_interrupt(int sig) {
 // Each failure first sends out what was made before it: a record the system
 // refuses there is the run's failure instead.
 void fail(int number, int unit, int sys_errno) {
-  internal::settle();
+  settle_unless_held();
   if (sys_errno != 0) reason_line(std::strerror(sys_errno));
   severe({number, unit, sys_errno}, message(number, unit));
 }
 
 void fail_with_reason(int number, int unit, std::string_view reason) {
-  internal::settle();
+  settle_unless_held();
   reason_line(reason);
   severe({number, unit}, message(number, unit));
 }
 
 void fail_bounds() {
-  internal::settle();
+  settle_unless_held();
   severe({161}, "Program Exception - array bounds exceeded");
 }
 
 void fail_memory() {
-  internal::settle();
+  settle_unless_held();
   severe({41}, "insufficient virtual memory");
 }
 
 void fail_math(MathError kind) {
-  internal::settle();
+  settle_unless_held();
   const bool sing = kind == MathError::sing;
   report_line("");
   report_line(sing ? "run-time error M6202: MATH" : "run-time error M6201: MATH");
   report_line(sing ? "- log: SING error" : "- log: DOMAIN error");
   traceback();
+  throw_if_held({sing ? 6202 : 6201});
   note({sing ? 6202 : 6201});
   end_failing(3);
+}
+
+std::string_view report_text(int number) {
+  for (const Entry& e : kCatalogue) {
+    if (e.number == number) return e.text;
+  }
+  return "unexpected failure";
+}
+
+const char* FailureReport::what() const noexcept {
+  return lines.empty() ? "failure" : lines.front().c_str();
+}
+
+HoldFailures::HoldFailures() : outer_(held) {
+  held = &report_;
+}
+
+HoldFailures::~HoldFailures() {
+  held = outer_;
 }
 
 void set_failure_note(FailureNote hook) {

@@ -1,10 +1,12 @@
 // Text records: the record formatter, the free-form reader, file connections,
 // failure reports and the end of a run. Every failure ends the process through
-// one of the [[noreturn]] routines below; no caller ever checks a status.
+// one of the [[noreturn]] routines below (or throws, under HoldFailures); no
+// caller ever checks a status.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -187,6 +189,33 @@ struct Failure {
 using FailureNote = std::function<std::vector<std::string>(const Failure& failure)>;
 // An empty hook: no note.
 void set_failure_note(FailureNote note);
+// The catalogue's text of a report number ("input conversion error").
+std::string_view report_text(int number);
+
+// A failure report held instead of written: its lines as standard error would
+// have had them, less the traceback, whose routines come innermost first.
+struct FailureReport : std::exception {
+  Failure failure{0};
+  std::vector<std::string> lines;
+  std::vector<std::string> routines;
+  const char* what() const noexcept override;
+};
+// For a model driven from another program, which must go on: while one lives,
+// every failure routine called on its thread throws a FailureReport instead
+// of writing, and neither settles, closes nor ends anything. Failures on other
+// threads are unchanged. Guards nest.
+class HoldFailures {
+ public:
+  HoldFailures();
+  ~HoldFailures();
+  HoldFailures(const HoldFailures&) = delete;
+  HoldFailures& operator=(const HoldFailures&) = delete;
+
+ private:
+  FailureReport report_;
+  FailureReport* outer_;
+};
+
 // Normal end: every unit closed, nothing written, exit status 0.
 [[noreturn]] void normal_end();
 
