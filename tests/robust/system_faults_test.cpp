@@ -349,6 +349,48 @@ TEST(SystemFaults, AFileSizeLimitEndsWith38AndLeavesWholeRecordsOnly) {
   }
 }
 
+// The write that meets the limit is accepted in part, up to the limit: the
+// file keeps every whole record of that part and is cut after the last one,
+// so it is the complete run's file up to its last record end at or below the
+// limit, no more and no less. Limits at several places within records.
+TEST(SystemFaults, AWriteAcceptedInPartKeepsEveryWholeRecordOfIt) {
+  TempDir whole;
+  write_file(whole.file("in.txt"), large_run().text());
+  const Launched complete =
+      testsupport::launch({.dir = whole.path(), .answers = "in.txt\nout.txt\n"});
+  ASSERT_EQ(complete.status, 0) << complete.errors;
+  const std::string report = read_file(whole.file("out.txt"));
+  const std::string grid = read_file(whole.file("ARCFILE"));
+  // The small ones fall within the first page's last records, written as one
+  // piece with the first map row; the run is quiet, so that its console,
+  // a file here, meets no limit first.
+  for (const std::size_t limit : {600U, 1000U, 1200U, 100003U, 123457U}) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), large_run().text());
+    const Launched run = testsupport::launch({.dir = dir.path(),
+                                              .args = {"-q", "in.txt", "out.txt"},
+                                              .file_size_limit = limit,
+                                              .ignore_file_size_signal = true});
+    EXPECT_EQ(run.status, 38) << limit;
+    // Each file is a start of the complete one in whole records; the one whose
+    // write was refused holds all of them up to the limit.
+    const std::string refused =
+        run.errors.find("unit 12,") != std::string::npos ? "out.txt" : "ARCFILE";
+    bool met = false;
+    for (const auto& [name, full] : {std::pair{"out.txt", report}, std::pair{"ARCFILE", grid}}) {
+      const std::string got = read_file(dir.file(name));
+      ASSERT_LE(got.size(), limit) << name;
+      EXPECT_EQ(full.substr(0, got.size()), got) << name << ", limit " << limit;
+      EXPECT_TRUE(whole_records(got)) << name << ", limit " << limit;
+      if (name == refused) {
+        ASSERT_GT(full.size(), limit) << name;
+        met = got.size() == full.rfind("\r\n", limit - 2) + 2;
+      }
+    }
+    EXPECT_TRUE(met) << refused << " lost whole records below the limit " << limit;
+  }
+}
+
 // With the file size signal at its default, as a shell leaves it, the limit is
 // a refused write (38), not a signal that kills the run.
 TEST(SystemFaults, AFileSizeLimitIsAReportNotASignal) {
