@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,15 +34,28 @@ using testsupport::kInterrupts;
 // Starts the run in dir; once it has its handlers, waits `delay` and sends the
 // signal (none for a negative delay). Gives how the run ended and, in
 // `took`, the time from its handlers' installation to its end.
+// The .prj comes in where the companion program that makes it was built.
+bool with_prj() {
+  return std::filesystem::exists(std::filesystem::path(DRAWDOWN_EXE).parent_path() /
+                                 "drawdown-crs");
+}
+
+std::vector<std::string> campaign_args() {
+  std::vector<std::string> args = {"-q",          "--points", "pts.csv", "--times",
+                                   "0.1:365:100", "--table",  "t.csv",   "--hydrograph",
+                                   "h.svg",       "--svg",    "m.svg"};
+  if (with_prj()) args.insert(args.end(), {"--crs", "EPSG:2227"});
+  args.insert(args.end(), {"in.txt", "out.txt"});
+  return args;
+}
+
 testsupport::Ended run_and_signal_after(const TempDir& dir, int sig,
                                         std::chrono::microseconds delay,
                                         std::chrono::microseconds& took) {
-  const auto child = testsupport::spawn(
-      {.dir = dir.path(),
-       .args = {"-q", "--points", "pts.csv", "--times", "0.1:365:100", "--table", "t.csv",
-                "--hydrograph", "h.svg", "--svg", "m.svg", "in.txt", "out.txt"},
-       .out = dir.file("console"),
-       .err = dir.file("errors")});
+  const auto child = testsupport::spawn({.dir = dir.path(),
+                                         .args = campaign_args(),
+                                         .out = dir.file("console"),
+                                         .err = dir.file("errors")});
   // From the installation of the handlers, all at once: the run's first moment.
   while (!testsupport::catches(child.pid, SIGINT) && testsupport::state_of(child.pid) != 'Z') {
     std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -57,7 +71,7 @@ testsupport::Ended run_and_signal_after(const TempDir& dir, int sig,
   return end;
 }
 
-const char* const kAfterRun[] = {"t.csv", "h.svg", "m.svg"};
+const char* const kAfterRun[] = {"t.csv", "h.svg", "m.svg", "ARCFILE.prj"};
 
 void set_up(const TempDir& dir, const std::string& input) {
   write_file(dir.file("in.txt"), input);
@@ -67,7 +81,11 @@ void set_up(const TempDir& dir, const std::string& input) {
               std::to_string(1 + (k * 53) % 300) + "\n";
   }
   write_file(dir.file("pts.csv"), points);
-  for (const char* name : kAfterRun) write_file(dir.file(name), std::string("old ") + name + "\n");
+  for (const char* name : kAfterRun) {
+    if (with_prj() || std::string(name) != "ARCFILE.prj") {
+      write_file(dir.file(name), std::string("old ") + name + "\n");
+    }
+  }
 }
 
 TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
@@ -84,7 +102,10 @@ TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
   const std::string full_report = read_file(full.file("out.txt"));
   const std::string full_grid = read_file(full.file("ARCFILE"));
   std::vector<std::string> full_after;
-  for (const char* name : kAfterRun) full_after.push_back(read_file(full.file(name)));
+  for (const char* name : kAfterRun) {
+    full_after.push_back(
+        with_prj() || std::string(name) != "ARCFILE.prj" ? read_file(full.file(name)) : "");
+  }
 
   std::mt19937 random(20240611);
   std::uniform_int_distribution<long> moment(0, shortest.count());
@@ -125,6 +146,7 @@ TEST(SignalCampaign, EveryMomentLeavesTheStartOfTheCompleteRunInWholeRecords) {
       EXPECT_EQ(full_grid.compare(0, grid.size(), grid), 0);
     }
     for (std::size_t f = 0; f < full_after.size(); ++f) {
+      if (!with_prj() && std::string(kAfterRun[f]) == "ARCFILE.prj") continue;
       const std::string now = read_file(dir.file(kAfterRun[f]));
       if (end.status == 0) {
         EXPECT_EQ(now, full_after[f]) << kAfterRun[f];
