@@ -112,7 +112,7 @@ TEST(OutputsInterrupted, EveryInterruptWhileTheTablesAreMadeEndsTheRunAndKeepsTh
       if (r.end.status == 0) continue;
       ++met;
       // Promptly: the run does not go on to finish making what it writes.
-      slow += r.after_grid - delay > whole.after_grid * 2 / 3;
+      slow += r.after_grid - delay > whole.after_grid / 2;
       EXPECT_FALSE(r.end.signalled);
       EXPECT_EQ(r.end.status, interrupt.status);
       const std::string errors = read_file(dir.file("errors"));
@@ -123,7 +123,7 @@ TEST(OutputsInterrupted, EveryInterruptWhileTheTablesAreMadeEndsTheRunAndKeepsTh
   }
   EXPECT_GT(met, 6) << "most of the 12 signals met the run";
   // A few may be slowed by the machine's load, not by the run.
-  EXPECT_LE(slow, 2) << "runs that went on for two thirds of the phase after the signal";
+  EXPECT_LE(slow, 2) << "runs that went on for half the phase after the signal";
 }
 
 }  // namespace
