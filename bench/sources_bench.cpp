@@ -67,16 +67,19 @@ void run_grid(benchmark::State& state, bool scheduled, model::WellFunction f, st
 
 // W1's 999 wells with one no-flow boundary just east of the grid, or a strip
 // between it and a constant-head line just west of it, carried `depths` deep.
-void run_bounded(benchmark::State& state, int lines, int depths, int threads) {
+void run_bounded(benchmark::State& state, int lines, int depths, std::string path, int threads) {
   const Sources s = sources_of(false);
   model::Boundaries b;
   b.lines.push_back({model::BoundaryKind::no_flow, 301.5, 0.0, 301.5, 1.0});
   if (lines == 2) b.lines.push_back({model::BoundaryKind::constant_head, 0.0, 1.0, 0.0, 0.0});
   b.parallel = lines == 2;
   b.depths = depths;
-  const std::vector<model::Source> all = model::with_images(s.list, b);
+  const std::vector<model::Source> all = lines == 0 ? s.list : model::with_images(s.list, b);
   auto grid = std::make_unique<model::DrawdownGrid>();
-  model::engine_use("", threads);
+  if (!model::engine_use(path, threads)) {
+    state.SkipWithError("path not runnable here");
+    return;
+  }
   for (auto _ : state) {
     grid->cells.fill(0.0F);
     model::engine_superpose(s.aquifer, all, model::WellFunction::series, 300, 300, *grid);
@@ -136,16 +139,21 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (const int threads : {1, 0}) {
-    const std::string n = threads == 1 ? "/1 thread" : "/all threads";
+  // Each bounded run beside the same run without a boundary, on every path.
+  for (const auto& [path, threads] : runs) {
+    const std::string n = "/" + path + (threads == 1 ? "/1 thread" : "/all threads");
+    benchmark::RegisterBenchmark(("grid 999 wells, no boundary" + n).c_str(), run_bounded, 0, 0,
+                                 path, threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("grid 999 wells, one boundary" + n).c_str(), run_bounded, 1, 0,
-                                 threads)
+                                 path, threads)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     for (const int depths : {1, 2, 4, 8}) {
       benchmark::RegisterBenchmark(
           ("grid 999 wells, strip " + std::to_string(depths) + " deep" + n).c_str(), run_bounded, 2,
-          depths, threads)
+          depths, path, threads)
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     }

@@ -17,23 +17,6 @@ namespace {
 
 constexpr std::int32_t kGridLimit = model::DrawdownGrid::kSize;
 
-// The lines as textio::next_line gives them: split at LF, a CR before the LF
-// dropped; a last line without LF kept as it is.
-std::vector<std::string> split_lines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  while (!bytes.empty()) {
-    const std::size_t lf = bytes.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(bytes);
-      break;
-    }
-    const std::size_t end = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
-    lines.emplace_back(bytes.substr(0, end));
-    bytes.remove_prefix(lf + 1);
-  }
-  return lines;
-}
-
 class Reader {
  public:
   Reader(Model& m, std::vector<std::string> lines) : m_(m), lines_(std::move(lines)) {}
@@ -105,7 +88,7 @@ Model read_input(const std::string& path) {
   bytes << in.rdbuf();
   if (in.bad()) throw std::system_error(EIO, std::generic_category(), path);
 
-  Reader reader(m, split_lines(bytes.str()));
+  Reader reader(m, textio::split_lines(bytes.str()));
   model::Run& r = m.run();
   for (std::int32_t* setting : {&r.NX, &r.NY, &r.NDIG, &r.IDISP, &r.XLL, &r.YLL}) {
     reader.read(*setting);

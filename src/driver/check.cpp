@@ -38,23 +38,6 @@ void print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// The lines as textio::next_line gives them: split at LF, a CR before the LF
-// dropped; a last line without LF kept as it is.
-std::vector<std::string> split_lines(std::string_view bytes) {
-  std::vector<std::string> lines{};
-  while (!bytes.empty()) {
-    const std::size_t lf = bytes.find('\n');
-    if (lf == std::string_view::npos) {
-      lines.emplace_back(bytes);
-      break;
-    }
-    const std::size_t end = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
-    lines.emplace_back(bytes.substr(0, end));
-    bytes.remove_prefix(lf + 1);
-  }
-  return lines;
-}
-
 struct InputFile {
   int failure = 0;  // what connecting or reading it gives a run; 24: missing, made empty
   int sys_errno = 0;
@@ -112,7 +95,7 @@ InputFile open_input(const std::string& name) {
     }
   }
   ::close(fd);
-  return {0, 0, split_lines(bytes)};
+  return {0, 0, textio::split_lines(bytes)};
 }
 
 struct Listed {

@@ -456,4 +456,19 @@ void internal::forget_reads() {
   unit_reads = {};
 }
 
+std::vector<std::string> split_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    const std::size_t lf = bytes.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.emplace_back(bytes);
+      break;
+    }
+    const std::size_t end = lf > 0 && bytes[lf - 1] == '\r' ? lf - 1 : lf;
+    lines.emplace_back(bytes.substr(0, end));
+    bytes.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
 }  // namespace textio

@@ -45,6 +45,9 @@ const std::string& unit_name(int unit);
 // Next line of a unit without its line end (LF, or CR LF). False at the end of
 // the file. A failing read of the system ends the run with report 39.
 bool next_line(int unit, std::string& line);
+// The lines of bytes as next_line gives them: split at LF, a CR before the LF
+// dropped, a last line without LF kept as it is; for readers of a whole file.
+std::vector<std::string> split_lines(std::string_view bytes);
 // Hands every completed record held for the files to the system, in the order
 // made; the first one refused ends the run with report 38 on its unit.
 void flush_units();
