@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/guide.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
 
@@ -329,16 +330,14 @@ std::string grid_value(const std::string& grid, int x, int y) {
 // The README's example runs as written there, and every figure it quotes is
 // the program's, with the boundaries and without.
 TEST(BoundaryReadme, TheExampleRunsAndItsFiguresAreTheProgramsOwn) {
-  const std::string readme = read_file(std::string(DRAWDOWN_SOURCE_DIR) + "/README.md");
+  const std::string readme = testsupport::guide_page("README.md");
   const auto section = readme.find("### A well field between a river and a fault");
   ASSERT_NE(section, std::string::npos);
-  const auto block = readme.find("```sh\n", section);
-  const auto end = readme.find("```", block + 6);
-  ASSERT_NE(end, std::string::npos);
-  std::string command = readme.substr(block + 6, end - block - 6);
-  for (std::size_t at; (at = command.find("\\\n")) != std::string::npos;)
-    command.replace(at, 2, " ");
-  std::istringstream words(command.substr(command.find("../build/dev/drawdown") + 21));
+  const std::string command =
+      testsupport::joined_lines(testsupport::fenced_block(readme.substr(section), "", "sh"));
+  const std::string program = "../build/program/drawdown";
+  ASSERT_NE(command.find(program), std::string::npos) << command;
+  std::istringstream words(command.substr(command.find(program) + program.size()));
   std::vector<std::string> bounded, unbounded;
   for (std::string w; words >> w;) bounded.push_back(w);
   for (std::size_t k = 0; k < bounded.size(); ++k) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/guide.h"
 #include "support/launch.h"
 #include "support/model_input.h"
 #include "support/run_program.h"
@@ -346,24 +347,17 @@ TEST(Check, ABadWellsFileOrFunctionIsRefusedWithItsOneLine) {
   }
 }
 
-// The text of the first ```text block after `marker` in the README.
-std::string readme_block(const std::string& marker) {
-  const std::string readme = read_file(std::string(DRAWDOWN_SOURCE_DIR) + "/README.md");
-  const auto at = readme.find(marker);
-  if (at == std::string::npos) return "<no " + marker + ">";
-  const auto start = readme.find("```text\n", at) + 8;
-  return readme.substr(start, readme.find("```", start) - start);
-}
-
-TEST(Check, TheReadmesWellsFileGivesTheListingItShows) {
+TEST(Check, TheGuidesWellsFileGivesTheListingItShows) {
+  const std::string formats = testsupport::guide_page("docs/formats.md");
   TempDir dir;
   write_file(dir.file("wellfield.txt"), read_file(kExamples + "wellfield.txt"));
-  write_file(dir.file("sched.csv"), readme_block("### The wells file"));
+  write_file(dir.file("sched.csv"), testsupport::fenced_block(formats, "## The wells file"));
   const RunResult plain = testsupport::run_drawdown(dir.path(), "", {"--check", "wellfield.txt"});
   const RunResult run = testsupport::run_drawdown(
       dir.path(), "", {"--check", "--wells", "sched.csv", "wellfield.txt"});
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.console, with_wells(plain.console, readme_block("(saved as `sched.csv`)")));
+  EXPECT_EQ(run.console, with_wells(plain.console,
+                                    testsupport::fenced_block(formats, "(saved as `sched.csv`)")));
 }
 
 TEST(Check, TakesExactlyOneInput) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "support/guide.h"
 #include "support/launch.h"
 #include "support/model_input.h"
 #include "support/records.h"
@@ -505,22 +506,14 @@ TEST(PointsFiles, AnInterruptWhileThePointsAreComputedLeavesTheOldTable) {
 
 // ---- The README's walk ------------------------------------------------
 
-// The text of the first ```text block after `marker` in the README.
-std::string readme_block(const std::string& marker) {
-  const std::string readme = read_file(std::string(DRAWDOWN_SOURCE_DIR) + "/README.md");
-  const auto at = readme.find(marker);
-  if (at == std::string::npos) return "<no " + marker + ">";
-  const auto start = readme.find("```text\n", at) + 8;
-  return readme.substr(start, readme.find("```", start) - start);
-}
-
 TEST(PointsReadme, TheExampleWalkGivesTheTableAndPlotItShows) {
+  const std::string readme = testsupport::guide_page("README.md");
   TempDir dir;
   const std::string examples = std::string(DRAWDOWN_SOURCE_DIR) + "/examples/";
   for (const char* f : {"wellfield.txt", "wellfield-points.csv"}) {
     write_file(dir.file(f), read_file(examples + f));
   }
-  EXPECT_EQ(readme_block("`examples/wellfield-points.csv` names"),
+  EXPECT_EQ(testsupport::fenced_block(readme, "`examples/wellfield-points.csv` names"),
             read_file(dir.file("wellfield-points.csv")));
   const auto run =
       run_drawdown(dir.path(), "",
@@ -528,7 +521,7 @@ TEST(PointsReadme, TheExampleWalkGivesTheTableAndPlotItShows) {
                     "wellfield-hydrograph.svg", "wellfield.txt", "wellfield.out"});
   ASSERT_EQ(run.status, 0) << run.errors;
   const std::string table = read_file(dir.file("wellfield.csv"));
-  std::string shown = readme_block("The table `wellfield.csv` begins:");
+  std::string shown = testsupport::fenced_block(readme, "The table `wellfield.csv` begins:");
   std::string first_lines;
   for (const std::string& row : records(table)) {
     if (first_lines.size() >= shown.size()) break;
