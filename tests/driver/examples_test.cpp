@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/model.h"
@@ -48,16 +50,43 @@ TEST(Examples, TheWorkedExampleIsTheGoldenCase) {
   EXPECT_EQ(read_file(dir + "/examples/worked.txt"), read_file(dir + "/tests/golden/worked/input"));
 }
 
+bool name_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+}
+
 // The words of a command that name a file: a name with an extension, no
 // option, no shell expansion.
 std::vector<std::string> file_names(const std::string& command) {
-  static const std::regex file(R"([A-Za-z0-9_][A-Za-z0-9_.-]*\.[A-Za-z]{2,4})");
   std::vector<std::string> names;
   std::istringstream words(command);
   for (std::string w; words >> w;) {
-    if (std::regex_match(w, file)) names.push_back(w);
+    const auto dot = w.rfind('.');
+    const bool plain = std::all_of(w.begin(), w.end(), name_char) && w[0] != '-' && w[0] != '.';
+    const std::size_t extension = dot == std::string::npos ? 0 : w.size() - dot - 1;
+    if (plain && extension >= 2 && extension <= 4 &&
+        std::all_of(w.begin() + static_cast<std::ptrdiff_t>(dot) + 1, w.end(),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) {
+      names.push_back(w);
+    }
   }
   return names;
+}
+
+// Where the command names a build's program ("build/NAME/drawdown"), and
+// that path; npos where it names none.
+std::pair<std::size_t, std::string> program_in(const std::string& command) {
+  for (auto at = command.find("build/"); at != std::string::npos;
+       at = command.find("build/", at + 1)) {
+    const auto slash = command.find('/', at + 6);
+    if (slash == std::string::npos) break;
+    const std::string tool = "/drawdown";
+    const auto end = slash + tool.size();
+    if (command.compare(slash, tool.size(), tool) == 0 &&
+        (end == command.size() || !name_char(command[end]) || command[end] == '.')) {
+      return {at, command.substr(at, end - at)};
+    }
+  }
+  return {std::string::npos, ""};
 }
 
 // Each command runs in a tree of its own that holds what the guide's commands
@@ -65,16 +94,15 @@ std::vector<std::string> file_names(const std::string& command) {
 // command builds it. A command that builds is the README's own and is run by
 // CI as it stands.
 TEST(Examples, EveryCommandOfTheGuideRunsAsWritten) {
-  static const std::regex program_path(R"(build/[A-Za-z0-9_-]+/drawdown\b)");
   int commands = 0;
   for (const std::string& page : testsupport::guide_pages()) {
     for (const std::string& block :
          testsupport::fenced_blocks(testsupport::guide_page(page), "sh")) {
       const std::string command = testsupport::joined_lines(block);
       if (command.find("cmake ") != std::string::npos) continue;
-      std::smatch found;
-      if (!std::regex_search(command, found, program_path)) continue;
-      EXPECT_EQ(found.str(), "build/program/drawdown") << page << ":\n" << block;
+      const auto [at, program] = program_in(command);
+      if (at == std::string::npos) continue;
+      EXPECT_EQ(program, "build/program/drawdown") << page << ":\n" << block;
       ++commands;
 
       testsupport::TempDir root;
@@ -90,7 +118,7 @@ TEST(Examples, EveryCommandOfTheGuideRunsAsWritten) {
       EXPECT_EQ(read_file(root.file("err")), "") << page << ":\n" << block;
 
       const bool in_examples = command.starts_with("cd examples");
-      for (const std::string& name : file_names(command.substr(found.position()))) {
+      for (const std::string& name : file_names(command.substr(at))) {
         const std::string path = in_examples ? root.file("examples/" + name) : root.file(name);
         EXPECT_TRUE(testsupport::file_exists(path)) << page << ": " << name << " not made by\n"
                                                     << block;
