@@ -177,6 +177,10 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
     note(std::to_string(labels.names_without) +
          (labels.names_without == 1 ? " well name" : " well names") + " left out: no room");
   }
+  if (labels.points_without > 0) {
+    note(std::to_string(labels.points_without) +
+         (labels.points_without == 1 ? " point name" : " point names") + " left out: no room");
+  }
   return y;
 }
 
