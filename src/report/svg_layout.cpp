@@ -37,9 +37,12 @@ Axes axes_of(const SvgMap& map) {
   if (map.DX == 0) return {{}, {}, "distance east, nodes", "distance north, nodes"};
   const double dx = map.DX;
   if (map.map_axes) {
-    return {{map.XLL - 0.5 * dx, dx}, {map.YLL - 0.5 * dx, dx}, "easting, feet", "northing, feet"};
+    return {{map.XLL - 0.5 * dx, dx, true},
+            {map.YLL - 0.5 * dx, dx, true},
+            "easting, " + map.unit,
+            "northing, " + map.unit};
   }
-  return {{0, dx}, {0, dx}, "distance east, feet", "distance north, feet"};
+  return {{0, dx}, {0, dx}, "distance east, " + map.unit, "distance north, " + map.unit};
 }
 
 std::vector<Tick> ticks_of(const Axis& axis, double from, double to) {
@@ -47,7 +50,7 @@ std::vector<Tick> ticks_of(const Axis& axis, double from, double to) {
   const SvgLevels t = svg_round_levels(std::min(a, b), std::max(a, b), 4, 8, true);
   std::vector<Tick> ticks;
   for (std::int64_t k = t.first; k <= t.last && t.mantissa != 0; ++k) {
-    ticks.push_back({axis.node(t.value(k)), t.label(k)});
+    ticks.push_back({axis.node(t.value(k)), axis.grouped ? svg_grouped(t.label(k)) : t.label(k)});
   }
   return ticks;
 }
@@ -218,8 +221,7 @@ Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
       continue;
     }
     // A leader leaves an arrow at its tip, on the edge.
-    l.observations.push_back(place(wells.size() + n, m.x, m.y,
-                                   m.beyond ? 1.5 : point_edge, w, 13,
+    l.observations.push_back(place(wells.size() + n, m.x, m.y, m.beyond ? 1.5 : point_edge, w, 13,
                                    m.beyond ? kAtTheEdge : kFarthest));
     if (!l.observations.back()) ++l.points_without;
   }

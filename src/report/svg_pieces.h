@@ -50,6 +50,7 @@ struct Doc {
 // A coordinate along one axis of the document's node units.
 struct Axis {
   double origin = 0, per_node = 1;
+  bool grouped = false;  // labels with thousands separators, as map coordinates
   double at(double x) const { return origin + x * per_node; }
   double node(double v) const { return (v - origin) / per_node; }
 };
@@ -175,6 +176,9 @@ void put_observations(Doc& doc, const Frame& f, const std::vector<ObservationMar
                       const Labels& labels, Kinds& kinds);
 void put_axes(Doc& doc, const Frame& f, const Axes& axes);
 void put_north_arrow(Doc& doc, const Frame& f);
+// Beside the north arrow, a bar of a round length in the map's unit; none
+// without a spacing.
+void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map);
 // The colour bar, notes and symbols; returns the legend's lowest point.
 double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLevels& levels,
                   const SvgMap& map, const Labels& labels, const Kinds& kinds);

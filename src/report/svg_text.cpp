@@ -146,6 +146,17 @@ constexpr double kUpper[26] = {0.69, 0.69, 0.70, 0.77, 0.64, 0.58, 0.78, 0.76, 0
                                0.30, 0.66, 0.56, 0.87, 0.75, 0.79, 0.61, 0.79, 0.70,
                                0.64, 0.62, 0.74, 0.69, 0.99, 0.69, 0.62, 0.69};
 
+std::string svg_grouped(std::string_view decimal) {
+  std::size_t from = 0;
+  while (from < decimal.size() && !(decimal[from] >= '0' && decimal[from] <= '9')) ++from;
+  std::size_t to = from;
+  while (to < decimal.size() && decimal[to] >= '0' && decimal[to] <= '9') ++to;
+  std::string out(decimal);
+  if (to - from <= 4) return out;
+  for (std::size_t at = to; at > from + 3; at -= 3) out.insert(at - 3, 1, ',');
+  return out;
+}
+
 double svg_text_ems(std::string_view utf8) {
   double ems = 0;
   for (std::size_t at = 0; at < utf8.size();) {
