@@ -32,6 +32,7 @@ struct Options {
   // given, and its axes in map coordinates (--map-axes).
   std::optional<std::string> contour_interval;
   bool map_axes = false;
+  std::optional<std::string> title;  // the figures' title (--title)
   // Scheduled wells (--wells) and the well function (--well-function), as
   // given.
   std::optional<std::string> wells_file, well_function;

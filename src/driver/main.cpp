@@ -84,6 +84,7 @@ std::string check_options(driver::Session& session, driver::PointsRequest& point
   session.run.well_function = wells.function;
   settings.files = options.files;
   settings.map_axes = options.map_axes;
+  settings.title = options.title;
   settings.points_given = options.points_file.has_value();
   if (const auto& given = options.contour_interval) {
     char* end = nullptr;

@@ -45,6 +45,7 @@ constexpr OptionHelp kOtherOptions[] = {
      "PROJJSON of a projected system) beside it, as NAME.prj"},
     {"--contour-interval FEET", "contour the map every FEET feet of drawdown"},
     {"--map-axes", "label the map's axes in the grid file's map coordinates"},
+    {"--title TEXT", "the title of the map and the hydrograph in place of their own"},
     {"--check",
      "list every value of INPUT as a run reads it, with warnings, and the wells of --wells; "
      "write no file"},
@@ -145,7 +146,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
     const report::Output* output = output_named(key);
     const bool takes_value = output != nullptr || key == "--crs" || key == "--points" ||
                              key == "--times" || key == "--contour-interval" || key == "--wells" ||
-                             key == "--well-function" || key == "--boundary";
+                             key == "--well-function" || key == "--boundary" || key == "--title";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
@@ -170,6 +171,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.contour_interval = *value;
     } else if (key == "--map-axes") {
       options.map_axes = true;
+    } else if (key == "--title") {
+      options.title = *value;
     } else if (key == "--points") {
       options.points_file = *value;
     } else if (key == "--times") {

@@ -84,6 +84,45 @@ std::string shortened(std::string_view text, std::size_t chars) {
   return std::string(text);
 }
 
+// Lines of at most `width` characters, broken after blanks, a word longer
+// than a line broken where the line is full.
+std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t chars = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t to = text.find(' ', from);
+    to = to == std::string_view::npos ? text.size() : to + 1;
+    std::string_view word = text.substr(from, to - from);
+    from = to;
+    while (!word.empty()) {
+      std::size_t fits = 0, count = 0;
+      while (fits < word.size() && (chars + count < width || word[fits] == ' ')) {
+        if ((static_cast<unsigned char>(word[fits]) & 0xC0) != 0x80) ++count;
+        ++fits;
+        while (fits < word.size() && (static_cast<unsigned char>(word[fits]) & 0xC0) == 0x80)
+          ++fits;
+      }
+      if (fits < word.size() && chars > 0) {
+        lines.emplace_back();
+        chars = 0;
+        continue;
+      }
+      lines.back() += word.substr(0, fits);
+      chars += count;
+      word.remove_prefix(fits);
+      if (!word.empty()) {
+        lines.emplace_back();
+        chars = 0;
+      }
+    }
+  }
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  return lines;
+}
+
 std::string base_name(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -146,12 +185,14 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
     --d_lo;
     ++d_hi;
   }
+  // The axis ends at the last time asked, a decade's end only when no time is.
+  const double x_hi = any_time && t_hi - d_lo > 0.05 ? t_hi : d_hi;
   if (!(s_hi - s_lo > 0) || !std::isfinite(s_hi - s_lo)) s_hi = s_lo + 1;
   SvgLevels ticks = linear_ticks(s_lo, s_hi);
   if (ticks.mantissa == 0) ticks = SvgLevels{1, 0, 0, 1};
   const double top = ticks.value(ticks.first), bottom = ticks.value(ticks.last);
   const auto x_of = [&](double days) {
-    return kPlotX + (std::log10(days) - d_lo) / (d_hi - d_lo) * kPlotW;
+    return kPlotX + (std::log10(days) - d_lo) / (x_hi - d_lo) * kPlotW;
   };
   const auto y_of = [&](double feet) { return kPlotY + (feet - top) / (bottom - top) * kPlotH; };
 
@@ -189,9 +230,16 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
     if (!line.empty()) notes.push_back(line);
   }
   if (!any_time) notes.insert(notes.begin(), "No time is positive: nothing to place in time.");
+  // Each name whole, in lines of the legend's width.
+  std::vector<std::vector<std::string>> names;
+  double legend_bottom = kPlotY + 16;
+  for (std::size_t p = 0; p < drawn; ++p) {
+    names.push_back(wrapped(svg_clean_name(run.points[p].name), kLegendChars));
+    legend_bottom += 24 + 15 * static_cast<double>(names.back().size() - 1);
+  }
   const double notes_y = kPlotY + kPlotH + 72;
-  const double height = std::max(notes_y + 16.0 * static_cast<double>(notes.size()) + 14,
-                                 kPlotY + 40.0 + 24.0 * static_cast<double>(drawn));
+  const double height =
+      std::max(notes_y + 16.0 * static_cast<double>(notes.size()) + 14, legend_bottom + 16);
 
   std::string out;
   const auto put = [&out](const std::string& s) { out += s; };
@@ -204,7 +252,8 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   const std::string input = base_name(settings.input_name);
   const std::string grid =
       settings.files.contains("--grid") ? base_name(settings.files.at("--grid")) : "";
-  const std::string title = "Drawdown against time at the observation points, " + input;
+  const std::string title =
+      settings.title.value_or("Drawdown against time at the observation points, " + input);
   const std::string subtitle =
       "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
       std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
@@ -234,12 +283,13 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   // Grid lines: every decade, and the days 2 to 9 of each lighter; every
   // round drawdown.
   std::string major, minor, marks;
-  for (int d = d_lo; d <= d_hi; ++d) {
-    const double x = kPlotX + static_cast<double>(d - d_lo) / (d_hi - d_lo) * kPlotW;
+  const double per_decade = kPlotW / (x_hi - d_lo);
+  for (int d = d_lo; d <= x_hi + 1e-9; ++d) {
+    const double x = kPlotX + static_cast<double>(d - d_lo) * per_decade;
     major += "M" + px(x) + " " + px(kPlotY) + "v" + px(kPlotH);
     marks += "M" + px(x) + " " + px(kPlotY + kPlotH) + "v6";
-    for (int m = 2; m <= 9 && d < d_hi; ++m) {
-      const double xm = x + std::log10(m) / (d_hi - d_lo) * kPlotW;
+    for (int m = 2; m <= 9 && d + std::log10(m) < x_hi - 1e-9; ++m) {
+      const double xm = x + std::log10(m) * per_decade;
       minor += "M" + px(xm) + " " + px(kPlotY) + "v" + px(kPlotH);
       marks += "M" + px(xm) + " " + px(kPlotY + kPlotH) + "v3";
     }
@@ -259,18 +309,28 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
       "\" height=\"" + px(kPlotH) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n");
   put("<path stroke=\"#333\" d=\"" + marks + "\"/>\n");
   // Decade labels; crowded ones are left out.
-  const int every = std::max(1, static_cast<int>(std::ceil(56.0 / (kPlotW / (d_hi - d_lo)))));
-  for (int d = d_lo; d <= d_hi; ++d) {
+  const int every = std::max(1, static_cast<int>(std::ceil(56.0 / per_decade)));
+  double last_label = -1e9;
+  for (int d = d_lo; d <= x_hi + 1e-9; ++d) {
     if ((d - d_lo) % every != 0) continue;
-    const double x = kPlotX + static_cast<double>(d - d_lo) / (d_hi - d_lo) * kPlotW;
-    text(x, kPlotY + kPlotH + 20, decade_label(d), "text-anchor=\"middle\" class=\"decade\"");
+    last_label = kPlotX + static_cast<double>(d - d_lo) * per_decade;
+    text(last_label, kPlotY + kPlotH + 20, decade_label(d),
+         "text-anchor=\"middle\" class=\"decade\"");
+  }
+  // The last time asked at the axis' end, where it is no decade.
+  if (x_hi != d_hi && kPlotX + kPlotW - last_label >= 40) {
+    put("<path stroke=\"#333\" d=\"M" + px(kPlotX + kPlotW) + " " + px(kPlotY + kPlotH) +
+        "v6\"/>\n");
+    text(kPlotX + kPlotW, kPlotY + kPlotH + 20, svg_significant(std::pow(10.0, x_hi)),
+         "text-anchor=\"middle\" class=\"last-time\"");
   }
   for (std::int64_t k = ticks.first; k <= ticks.last; ++k) {
     text(kPlotX - 10, y_of(ticks.value(k)) + 4, ticks.label(k), "text-anchor=\"end\"");
   }
   text(kPlotX + kPlotW / 2, kPlotY + kPlotH + 44,
        "time since pumping began, days (logarithmic scale)", "text-anchor=\"middle\"");
-  text(0, 0, "drawdown, feet (the water level falls downward)",
+  text(0, 0,
+       "drawdown, " + std::string(length_unit(settings)) + " (the water level falls downward)",
        "text-anchor=\"middle\" transform=\"translate(" + px(kPlotX - 58) + " " +
            px(kPlotY + kPlotH / 2) + ") rotate(-90)\"");
 
@@ -309,15 +369,18 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
 
   // The legend: a piece of each line with its marker, and the point's name.
   text(kLegendX, kPlotY + 4, "Observation points", "font-weight=\"bold\"");
+  double y = kPlotY + 28;
   for (std::size_t p = 0; p < drawn; ++p) {
-    const double y = kPlotY + 28 + 24 * static_cast<double>(p);
     const std::string colour(kColours[p]);
     put("<path stroke=\"" + colour + "\" stroke-width=\"1.8\" d=\"M" + px(kLegendX) + " " + px(y) +
         "h26\"/>\n");
     put("<use xlink:href=\"#marker" + std::to_string(p) + "\" fill=\"" + colour + "\" x=\"" +
         px(kLegendX + 13) + "\" y=\"" + px(y) + "\"/>\n");
-    text(kLegendX + 34, y + 4, shortened(run.points[p].name, kLegendChars),
-         "class=\"legend-name\"");
+    for (std::size_t line = 0; line < names[p].size(); ++line) {
+      text(kLegendX + 34, y + 4 + 15 * static_cast<double>(line), names[p][line],
+           "class=\"legend-name\"");
+    }
+    y += 24 + 15 * static_cast<double>(names[p].size() - 1);
   }
   for (std::size_t n = 0; n < notes.size(); ++n) {
     text(kPlotX - 60, notes_y + 16 * static_cast<double>(n), notes[n], "class=\"note\"");

@@ -51,20 +51,51 @@ bool svg_hits(const SvgTaken& taken, const SvgBox& box) {
   return hit;
 }
 
+bool svg_hits_other(const SvgTaken& taken, const SvgBox& box, SvgPixel mark) {
+  bool hit = false;
+  each_square(box, [&](std::int64_t key) {
+    const auto square = taken.squares.find(key);
+    if (square == taken.squares.end()) return false;
+    hit = std::any_of(square->second.begin(), square->second.end(), [&](std::size_t k) {
+      const SvgBox& b = taken.boxes[k];
+      const bool holds = mark.x >= b.x0 && mark.x <= b.x1 && mark.y >= b.y0 && mark.y <= b.y1;
+      return !holds && b.overlaps(box);
+    });
+    return hit;
+  });
+  return hit;
+}
+
+double svg_gap(const SvgBox& a, const SvgBox& b) {
+  const double dx = std::max({0.0, a.x0 - b.x1, b.x0 - a.x1});
+  const double dy = std::max({0.0, a.y0 - b.y1, b.y0 - a.y1});
+  return std::hypot(dx, dy);
+}
+
 std::optional<SvgSpot> svg_spot_beside(const SvgBox& mark, double w, double h, const SvgBox& inside,
-                                       std::span<const SvgTaken* const> avoid) {
+                                       std::span<const SvgTaken* const> avoid,
+                                       const SvgAccept& accept, double reach) {
   const double cx = (mark.x0 + mark.x1) / 2, cy = (mark.y0 + mark.y1) / 2;
   // Directions in order of preference: upper right, right, lower right, up,
   // down, upper left, left, lower left.
   constexpr std::array<std::array<int, 2>, 8> kWays = {
       {{1, -1}, {1, 0}, {1, 1}, {0, -1}, {0, 1}, {-1, -1}, {-1, 0}, {-1, 1}}};
-  for (double off : {0.0, 4.0, 9.0, 15.0, 22.0, 30.0, 40.0}) {
+  for (double off : {0.0, 4.0, 9.0, 15.0, 22.0, 30.0, 40.0, 50.0, 60.0}) {
+    if (off > reach) break;
     for (const auto& [dx, dy] : kWays) {
       const double d = (dx != 0 && dy != 0) ? off * std::numbers::sqrt2 / 2 : off;
-      const double x0 = dx > 0 ? mark.x1 + d : dx < 0 ? mark.x0 - d - w : cx - w / 2;
-      const double y0 = dy > 0 ? mark.y1 + d : dy < 0 ? mark.y0 - d - h : cy - h / 2;
+      // Centred above or beside a mark near the edge, a label slides in.
+      const double x0 = dx > 0 ? mark.x1 + d
+                        : dx < 0
+                            ? mark.x0 - d - w
+                            : std::clamp(cx - w / 2, inside.x0, std::max(inside.x0, inside.x1 - w));
+      const double y0 = dy > 0 ? mark.y1 + d
+                        : dy < 0
+                            ? mark.y0 - d - h
+                            : std::clamp(cy - h / 2, inside.y0, std::max(inside.y0, inside.y1 - h));
       const SvgBox b{x0, y0, x0 + w, y0 + h};
-      if (free(b, inside, avoid)) return SvgSpot{b, off > 0};
+      const SvgSpot spot{b, off > 0 || svg_gap(b, mark) > 0};
+      if (free(b, inside, avoid) && accept(spot)) return spot;
     }
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -28,6 +29,15 @@ struct SvgTaken {
 
 void svg_take(SvgTaken& taken, const SvgBox& box);
 bool svg_hits(const SvgTaken& taken, const SvgBox& box);
+struct SvgPixel {
+  double x = 0, y = 0;
+};
+
+// As svg_hits, not counting the boxes that hold the point: a mark's own
+// symbol, and those of marks at the same place.
+bool svg_hits_other(const SvgTaken& taken, const SvgBox& box, SvgPixel mark);
+// The gap between two boxes; 0 when they touch or overlap.
+double svg_gap(const SvgBox& a, const SvgBox& b);
 
 // A label's place beside a mark: its box, and whether it stands off the mark
 // so that a leader must join them.
@@ -37,14 +47,13 @@ struct SvgSpot {
 };
 
 // The first free place for a w by h label beside the mark's box, inside
-// `inside` and clear of every box of `avoid`: touching the mark, the upper
-// right first, then further out along the same directions.
+// `inside`, clear of every box of `avoid` and taken by `accept`: touching the
+// mark, the upper right first, then further out along the same directions, at
+// most `reach` pixels off.
+using SvgAccept = std::function<bool(const SvgSpot&)>;
 std::optional<SvgSpot> svg_spot_beside(const SvgBox& mark, double w, double h, const SvgBox& inside,
-                                       std::span<const SvgTaken* const> avoid);
-
-struct SvgPixel {
-  double x = 0, y = 0;
-};
+                                       std::span<const SvgTaken* const> avoid,
+                                       const SvgAccept& accept, double reach = 60);
 
 // A label of width w written along a line: its centre, its angle in degrees
 // (never upside down) and the box it takes.

@@ -4,6 +4,10 @@
 #include "textio/textio.h"
 
 namespace report {
+
+std::string_view length_unit(const Settings& /*settings*/) {
+  return "ft";
+}
 namespace {
 
 std::optional<std::string> report_file(const Settings& settings) {

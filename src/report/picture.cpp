@@ -16,6 +16,25 @@ float rate_in_force(const model::ScheduledWell& well, float t) {
   return rate;
 }
 
+// A WKT's name is its first quoted string ("" doubled inside it).
+std::string crs_name(const std::string& wkt) {
+  const std::size_t open = wkt.find('"');
+  if (open == std::string::npos) return {};
+  std::string name;
+  for (std::size_t k = open + 1; k < wkt.size(); ++k) {
+    if (wkt[k] == '"') {
+      if (k + 1 < wkt.size() && wkt[k + 1] == '"') {
+        name += '"';
+        ++k;
+        continue;
+      }
+      return name;
+    }
+    name += wkt[k];
+  }
+  return {};
+}
+
 }  // namespace
 
 void write_picture(int unit, const std::string& file, const model::Run& run,
@@ -48,6 +67,9 @@ void write_picture(int unit, const std::string& file, const model::Run& run,
   map.XLL = run.XLL;
   map.YLL = run.YLL;
   map.boundaries = run.boundaries;
+  map.unit = std::string(length_unit(settings));
+  map.title = settings.title.value_or("");
+  map.crs_name = crs_name(settings.grid_crs_wkt);
   textio::replace_file(unit, file, svg_map(map));
 }
 

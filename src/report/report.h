@@ -31,7 +31,11 @@ struct Settings {
   double contour_feet = 0.0;            // the map's contour interval; 0: chosen from the data
   bool map_axes = false;                // the map's axes in map coordinates
   bool points_given = false;            // observation points from a file: the map marks them
+  std::optional<std::string> title;     // the figures' title in place of their own
 };
+
+// The unit of every length the figures write: "ft".
+std::string_view length_unit(const Settings& settings);
 
 // ---- The report and the grid file, as the run goes ------------------------
 // The 23 records of the summary (title, grid size, T, S, TDAYS, DX and the

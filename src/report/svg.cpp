@@ -82,12 +82,14 @@ std::string svg_map(const SvgMap& map) {
   Labels labels = place_labels(f, wells, observations);
 
   const bool tenth = map.IDISP >= 2;
-  const std::string title = std::string(tenth ? "One tenth of the drawdown" : "Drawdown") +
-                            " after " + svg_setting(map.TDAYS) + " days of pumping";
+  const std::string title = !map.title.empty()
+                                ? svg_clean_name(map.title)
+                                : std::string(tenth ? "One tenth of the drawdown" : "Drawdown") +
+                                      " after " + svg_setting(map.TDAYS) + " days of pumping";
   const std::string subtitle = "T = " + svg_setting(map.T) + " gpd/ft,  S = " + svg_setting(map.S) +
                                ",  t = " + svg_setting(map.TDAYS) + " days;  " +
                                std::to_string(map.NX) + " \xC3\x97 " + std::to_string(map.NY) +
-                               " nodes, " + std::to_string(map.DX) + " ft apart";
+                               " nodes, " + std::to_string(map.DX) + " " + map.unit + " apart";
 
   Doc body;
   body.out.reserve(200000);
@@ -104,11 +106,18 @@ std::string svg_map(const SvgMap& map) {
   put_observations(body, f, observations, labels, kinds);
   put_axes(body, f, axes);
   put_north_arrow(body, f);
+  put_scale_bar(body, f, map);
+  double caption_bottom = kTop + f.h + kBottom;
+  if (!map.crs_name.empty()) {
+    caption_bottom += 16;
+    body.text(f.left, f.y0 + f.h + 62, "coordinate system: " + svg_clean_name(map.crs_name),
+              "font-size=\"11\" class=\"caption\"");
+  }
   const double legend_bottom = put_legend(body, f, scale, levels, map, labels, kinds);
   body.put("</svg>\n");
 
   const double width = std::ceil(f.legend_x + kLegendWidth);
-  const double height = std::ceil(std::max(kTop + f.h + kBottom, legend_bottom + 10));
+  const double height = std::ceil(std::max(caption_bottom, legend_bottom + 10));
   Doc doc;
   put_head(doc, width, height, title);
   doc.put(body.out);

@@ -52,6 +52,10 @@ struct SvgMap {
   bool map_axes = false;
   int XLL = 0, YLL = 0;
 
+  std::string unit = "ft";  // of every length: the spacing, the axes, drawdown
+  std::string title;        // the figure's title; empty: its own
+  std::string crs_name;     // the coordinate system's name for the caption; empty: none
+
   // Straight boundaries in node units, none by default: nodes strictly beyond
   // a line are outside the aquifer, drawn in a neutral tone, left out of the
   // colour scale and the contours; each line is drawn across the plot.

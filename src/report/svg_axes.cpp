@@ -46,4 +46,34 @@ void put_north_arrow(Doc& doc, const Frame& f) {
   doc.text(x, y + 10, "N", "text-anchor=\"middle\" font-weight=\"bold\" font-size=\"13\"");
 }
 
+void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map) {
+  if (map.DX <= 0 || f.k <= 0) return;
+  const double per_px = map.DX / f.k;
+  constexpr double kLongest = 130;
+  // The longest 1, 2 or 5 times a power of ten that fits.
+  double length = 0;
+  SvgLevels round{};
+  for (int e = -3; e <= 9; ++e) {
+    for (const int m : {1, 2, 5}) {
+      const SvgLevels l{m, e, 1, 1};
+      if (l.value(1) / per_px <= kLongest) {
+        length = l.value(1);
+        round = l;
+      }
+    }
+  }
+  if (length == 0) return;
+  const double w = length / per_px, x = f.legend_x + 44, y = kTop + 30;
+  const std::string half = px(w / 2);
+  doc.put(
+      "<g class=\"scale-bar\" stroke=\"#222\" stroke-width=\"0.8\">"
+      "<rect x=\"" +
+      px(x) + "\" y=\"" + px(y) + "\" width=\"" + half +
+      "\" height=\"5\" fill=\"#222\"/><rect x=\"" + px(x + w / 2) + "\" y=\"" + px(y) +
+      "\" width=\"" + half + "\" height=\"5\" fill=\"#fff\"/></g>\n");
+  doc.text(x, y - 5, "0", "text-anchor=\"middle\" class=\"scale-label\"");
+  const std::string value = svg_grouped(round.label(1));
+  doc.text(x + w, y - 5, value + " " + map.unit, "text-anchor=\"middle\" class=\"scale-label\"");
+}
+
 }  // namespace report::svg

@@ -117,7 +117,7 @@ void put_contour_label(std::string& labels, Labels& room, const Frame& f, const 
   if (c.closed && !line.empty()) line.push_back(line.front());
   const double w = kCharWidth * (chars(s) > 3 ? chars(s) - 1 : chars(s)) + 4;
   for (const SvgTaken* wells : {&room.symbols, &room.centres}) {
-    const std::array<const SvgTaken*, 2> avoid = {&room.taken, wells};
+    const std::array<const SvgTaken*, 3> avoid = {&room.taken, wells, &room.leaders};
     const auto spot = svg_spot_along(line, w, f.plot(), avoid);
     if (!spot) continue;
     svg_take(room.taken, spot->box);

@@ -14,6 +14,10 @@ namespace {
 // Labels on the plot are 10 px: bold digits for the input's wells, upright
 // names for the scheduled ones, italic names for observation points.
 constexpr double kDigitWidth = 7.0, kLabelEm = 10;
+// A label without a leader keeps this far from every mark but its own; one
+// with a leader stands at most kFarthest off its mark, at kAtTheEdge for a
+// point beyond the map.
+constexpr double kClear = 3, kFarthest = 60, kAtTheEdge = 22;
 
 // How far the window reaches beyond the grid on each side for an observation
 // point, in nodes; points further out are pointed to from the edge.
@@ -33,9 +37,12 @@ Axes axes_of(const SvgMap& map) {
   if (map.DX == 0) return {{}, {}, "distance east, nodes", "distance north, nodes"};
   const double dx = map.DX;
   if (map.map_axes) {
-    return {{map.XLL - 0.5 * dx, dx}, {map.YLL - 0.5 * dx, dx}, "easting, feet", "northing, feet"};
+    return {{map.XLL - 0.5 * dx, dx, true},
+            {map.YLL - 0.5 * dx, dx, true},
+            "easting, " + map.unit,
+            "northing, " + map.unit};
   }
-  return {{0, dx}, {0, dx}, "distance east, feet", "distance north, feet"};
+  return {{0, dx}, {0, dx}, "distance east, " + map.unit, "distance north, " + map.unit};
 }
 
 std::vector<Tick> ticks_of(const Axis& axis, double from, double to) {
@@ -43,7 +50,7 @@ std::vector<Tick> ticks_of(const Axis& axis, double from, double to) {
   const SvgLevels t = svg_round_levels(std::min(a, b), std::max(a, b), 4, 8, true);
   std::vector<Tick> ticks;
   for (std::int64_t k = t.first; k <= t.last && t.mantissa != 0; ++k) {
-    ticks.push_back({axis.node(t.value(k)), t.label(k)});
+    ticks.push_back({axis.node(t.value(k)), axis.grouped ? svg_grouped(t.label(k)) : t.label(k)});
   }
   return ticks;
 }
@@ -125,8 +132,17 @@ std::vector<ObservationMark> observation_marks(const SvgMap& map, const Frame& f
                                 uy != 0 ? (f.h / 2) / std::fabs(uy) : 1e300);
       m = {m.name, cx + t * ux, cy + t * uy, true, ux / len, uy / len, {}};
     }
-    const double reach = (m.beyond ? 2.6 : 1.1) * f.r + 1.5;
-    m.box = {m.x - reach, m.y - reach, m.x + reach, m.y + reach};
+    if (m.beyond) {
+      // The arrow's three corners, with its halo.
+      const double len = 2.6 * f.r, half = 1.1 * f.r, bx = m.x - m.dx * len, by = m.y - m.dy * len;
+      const double xs[] = {m.x, bx - m.dy * half, bx + m.dy * half};
+      const double ys[] = {m.y, by + m.dx * half, by - m.dx * half};
+      m.box = {*std::min_element(xs, xs + 3) - 1.5, *std::min_element(ys, ys + 3) - 1.5,
+               *std::max_element(xs, xs + 3) + 1.5, *std::max_element(ys, ys + 3) + 1.5};
+    } else {
+      const double reach = 1.1 * f.r + 1.5;
+      m.box = {m.x - reach, m.y - reach, m.x + reach, m.y + reach};
+    }
     marks.push_back(std::move(m));
   }
   return marks;
@@ -135,6 +151,7 @@ std::vector<ObservationMark> observation_marks(const SvgMap& map, const Frame& f
 Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
                     const std::vector<ObservationMark>& observations) {
   Labels l;
+  // Symbols are taken in the order of the marks: the wells, then the points.
   for (const WellMark& m : wells) {
     svg_take(l.symbols, m.box);
     svg_take(l.centres, {m.x - 2, m.y - 2, m.x + 2, m.y + 2});
@@ -143,30 +160,70 @@ Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
     svg_take(l.symbols, m.box);
     svg_take(l.centres, {m.x - 2, m.y - 2, m.x + 2, m.y + 2});
   }
-  const std::array<const SvgTaken*, 2> avoid = {&l.taken, &l.symbols};
-  auto place = [&](const SvgBox& mark, double x, double y, double w, double h) {
-    const auto spot = svg_spot_beside(mark, w, h, f.plot(), avoid);
+  const std::array<const SvgTaken*, 3> avoid = {&l.taken, &l.symbols, &l.leaders};
+  // own: the mark's symbol; edge: where its leader starts, from its centre.
+  auto place = [&](std::size_t own, double x, double y, double edge, double w, double h,
+                   double reach) {
+    Label label{};
+    const auto accept = [&](const SvgSpot& spot) {
+      label = {spot.box, spot.leader, {x, y}, {x, y}};
+      const SvgBox& b = spot.box;
+      if (!spot.leader) {
+        const SvgBox near{b.x0 - kClear, b.y0 - kClear, b.x1 + kClear, b.y1 + kClear};
+        return !svg_hits_other(l.symbols, near, {x, y});
+      }
+      const double tx = std::clamp(x, b.x0, b.x1), ty = std::clamp(y, b.y0, b.y1);
+      const double dx = tx - x, dy = ty - y, len = std::hypot(dx, dy);
+      if (len <= edge) return false;
+      label.from = {x + dx / len * edge, y + dy / len * edge};
+      label.to = {tx, ty};
+      const double run = len - edge;
+      for (double t = 0; t <= run; t += 1) {
+        const double px_x = label.from.x + dx / len * t, px_y = label.from.y + dy / len * t;
+        const SvgBox dot{px_x - 0.5, px_y - 0.5, px_x + 0.5, px_y + 0.5};
+        if (svg_hits(l.taken, dot) || svg_hits_other(l.symbols, dot, {x, y})) return false;
+      }
+      return true;
+    };
+    const auto spot = svg_spot_beside(l.symbols.boxes[own], w, h, f.plot(), avoid, accept, reach);
     if (!spot) return std::optional<Label>{};
-    svg_take(l.taken, spot->box);
-    return std::optional<Label>{Label{spot->box, spot->leader, x, y}};
+    svg_take(l.taken, label.box);
+    if (label.leader) {
+      const double dx = label.to.x - label.from.x, dy = label.to.y - label.from.y;
+      const double len = std::hypot(dx, dy);
+      for (double t = 0; t <= len; t += 2) {
+        const double px_x = label.from.x + dx / len * t, px_y = label.from.y + dy / len * t;
+        svg_take(l.leaders, {px_x - 1, px_y - 1, px_x + 1, px_y + 1});
+      }
+    }
+    return std::optional<Label>{label};
   };
+  const double well_edge = 1.2 * f.r + 1, point_edge = 1.1 * f.r + 1;
   l.wells.resize(wells.size());
   for (std::size_t n = 0; n < wells.size(); ++n) {
     const WellMark& m = wells[n];
     if (m.number == 0) continue;
     const double w = kDigitWidth * static_cast<double>(std::to_string(m.number).size()) + 3;
-    l.wells[n] = place(m.box, m.x, m.y, w, 11);
+    l.wells[n] = place(n, m.x, m.y, well_edge, w, 11, kFarthest);
     ++(l.wells[n] ? l.numbered : l.wells_without);
   }
   for (std::size_t n = 0; n < wells.size(); ++n) {
     const WellMark& m = wells[n];
     if (m.number != 0 || m.name.empty()) continue;
-    l.wells[n] = place(m.box, m.x, m.y, svg_text_ems(m.name) * kLabelEm + 3, 13);
+    l.wells[n] = place(n, m.x, m.y, well_edge, svg_text_ems(m.name) * kLabelEm + 3, 13, kFarthest);
     if (!l.wells[n]) ++l.names_without;
   }
-  for (const ObservationMark& m : observations) {
+  for (std::size_t n = 0; n < observations.size(); ++n) {
+    const ObservationMark& m = observations[n];
     const double w = svg_text_ems(m.name) * kLabelEm + 3;
-    l.observations.push_back(m.name.empty() ? std::nullopt : place(m.box, m.x, m.y, w, 13));
+    if (m.name.empty()) {
+      l.observations.emplace_back();
+      continue;
+    }
+    // A leader leaves an arrow at its tip, on the edge.
+    l.observations.push_back(place(wells.size() + n, m.x, m.y, m.beyond ? 1.5 : point_edge, w, 13,
+                                   m.beyond ? kAtTheEdge : kFarthest));
+    if (!l.observations.back()) ++l.points_without;
   }
   return l;
 }

@@ -105,7 +105,8 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   const double x = f.legend_x;
   const bool tenth = map.IDISP >= 2;
   double y = kTop + 66;
-  doc.text(x, y, tenth ? "Drawdown \xC3\xB7 10, feet" : "Drawdown, feet", "font-weight=\"bold\"");
+  doc.text(x, y, (tenth ? "Drawdown \xC3\xB7 10, " : "Drawdown, ") + map.unit,
+           "font-weight=\"bold\"");
   if (tenth) {
     y += 15;
     doc.text(x, y, "values are one tenth", "font-size=\"10\"");
@@ -119,10 +120,10 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   };
   if (scale.lo < 0) note("negative: the water level rises");
   if (levels.count() > 0) {
-    std::string s = "contour interval " + levels.label(1);
+    std::string s = "contour interval " + levels.label(1) + " " + map.unit;
     const float asked = map.contour_interval;
     if (asked > 0 && std::isfinite(asked) && levels.value(1) != static_cast<double>(asked)) {
-      s += " (" + svg_setting(asked) + " too dense)";
+      s += " (" + svg_setting(asked) + " " + map.unit + " too dense)";
     }
     note(s);
   }
@@ -176,6 +177,10 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   if (labels.names_without > 0) {
     note(std::to_string(labels.names_without) +
          (labels.names_without == 1 ? " well name" : " well names") + " left out: no room");
+  }
+  if (labels.points_without > 0) {
+    note(std::to_string(labels.points_without) +
+         (labels.points_without == 1 ? " point name" : " point names") + " left out: no room");
   }
   return y;
 }

@@ -8,15 +8,9 @@
 namespace report::svg {
 namespace {
 
-// From the edge of the mark's box towards the label's nearest point.
-void put_leader(Doc& doc, const Label& l, double reach) {
-  const double tx = std::clamp(l.from_x, l.box.x0, l.box.x1);
-  const double ty = std::clamp(l.from_y, l.box.y0, l.box.y1);
-  const double dx = tx - l.from_x, dy = ty - l.from_y, len = std::hypot(dx, dy);
-  if (len <= reach) return;
-  doc.put("<path class=\"leader\" stroke=\"#222\" stroke-width=\"0.8\" d=\"M" +
-          px(l.from_x + dx / len * reach) + " " + px(l.from_y + dy / len * reach) + "L" + px(tx) +
-          " " + px(ty) + "\"/>\n");
+void put_leader(Doc& doc, const Label& l) {
+  doc.put("<path class=\"leader\" stroke=\"#222\" stroke-width=\"0.8\" d=\"M" + px(l.from.x) + " " +
+          px(l.from.y) + "L" + px(l.to.x) + " " + px(l.to.y) + "\"/>\n");
 }
 
 void put_label(Doc& doc, const Label& l, double baseline, const std::string& s,
@@ -61,8 +55,7 @@ void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& 
             px(m.x) + "\" y=\"" + px(m.y) + "\" fill=\"" + fill + "\"/>\n");
   }
   for (std::size_t n = 0; n < wells.size(); ++n) {
-    if (labels.wells[n] && labels.wells[n]->leader)
-      put_leader(doc, *labels.wells[n], 1.2 * f.r + 1);
+    if (labels.wells[n] && labels.wells[n]->leader) put_leader(doc, *labels.wells[n]);
   }
   for (std::size_t n = 0; n < wells.size(); ++n) {
     if (!labels.wells[n]) continue;
@@ -95,7 +88,7 @@ void put_observations(Doc& doc, const Frame& f, const std::vector<ObservationMar
           "\" fill=\"#000\" stroke=\"#fff\" stroke-width=\"1.5\" stroke-linejoin=\"round\"/>\n");
     }
     if (labels.observations[n] && labels.observations[n]->leader) {
-      put_leader(doc, *labels.observations[n], 1.1 * f.r + 1);
+      put_leader(doc, *labels.observations[n]);
     }
   }
   for (std::size_t n = 0; n < marks.size(); ++n) {

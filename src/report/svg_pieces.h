@@ -50,6 +50,7 @@ struct Doc {
 // A coordinate along one axis of the document's node units.
 struct Axis {
   double origin = 0, per_node = 1;
+  bool grouped = false;  // labels with thousands separators, as map coordinates
   double at(double x) const { return origin + x * per_node; }
   double node(double v) const { return (v - origin) / per_node; }
 };
@@ -119,23 +120,29 @@ struct ObservationMark {
 std::vector<WellMark> well_marks(const SvgMap& map, const Frame& f);
 std::vector<ObservationMark> observation_marks(const SvgMap& map, const Frame& f);
 
+// A label touches its own mark and stands clear of every other; or it stands
+// further off, joined to its mark by a leader from the symbol's edge to the
+// label's nearest point that crosses no other mark and no label.
 struct Label {
   SvgBox box;
   bool leader;
-  double from_x, from_y;  // the mark's centre, for the leader
+  SvgPixel from, to;  // the leader's ends
 };
 
-// The labels' places, mark by mark, and the room that marks and labels take.
+// The labels' places, mark by mark, and the room that marks, labels and
+// leaders take.
 struct Labels {
   std::vector<std::optional<Label>> wells, observations;
   int numbered = 0, wells_without = 0;  // wells with a number, and without for want of room
   int names_without = 0;                // scheduled wells without their names, likewise
-  SvgTaken taken, symbols, centres;
+  int points_without = 0;               // observation points without their names, likewise
+  SvgTaken taken, symbols, centres, leaders;
 };
 
 // Well numbers first, then the scheduled wells' names, then the observation
-// points', each clear of every mark and every label placed before it; a label
-// with no free place is left out.
+// points', each clear of every mark, label and leader placed before it; a
+// label with no such place is left out. A mark on the edge for a point beyond
+// the map keeps its label at the mark.
 Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
                     const std::vector<ObservationMark>& observations);
 
@@ -169,6 +176,9 @@ void put_observations(Doc& doc, const Frame& f, const std::vector<ObservationMar
                       const Labels& labels, Kinds& kinds);
 void put_axes(Doc& doc, const Frame& f, const Axes& axes);
 void put_north_arrow(Doc& doc, const Frame& f);
+// Beside the north arrow, a bar of a round length in the map's unit; none
+// without a spacing.
+void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map);
 // The colour bar, notes and symbols; returns the legend's lowest point.
 double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLevels& levels,
                   const SvgMap& map, const Labels& labels, const Kinds& kinds);

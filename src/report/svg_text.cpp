@@ -138,12 +138,40 @@ std::string svg_clean_name(std::string_view utf8) {
   return out;
 }
 
+// Advance widths in ems, rounded up to the hundredth.
+constexpr double kLower[26] = {0.62, 0.64, 0.56, 0.64, 0.62, 0.36, 0.64, 0.64, 0.28,
+                               0.28, 0.58, 0.28, 0.98, 0.64, 0.62, 0.64, 0.64, 0.42,
+                               0.53, 0.40, 0.64, 0.60, 0.82, 0.60, 0.60, 0.53};
+constexpr double kUpper[26] = {0.69, 0.69, 0.70, 0.77, 0.64, 0.58, 0.78, 0.76, 0.30,
+                               0.30, 0.66, 0.56, 0.87, 0.75, 0.79, 0.61, 0.79, 0.70,
+                               0.64, 0.62, 0.74, 0.69, 0.99, 0.69, 0.62, 0.69};
+
+std::string svg_grouped(std::string_view decimal) {
+  std::size_t from = 0;
+  while (from < decimal.size() && !(decimal[from] >= '0' && decimal[from] <= '9')) ++from;
+  std::size_t to = from;
+  while (to < decimal.size() && decimal[to] >= '0' && decimal[to] <= '9') ++to;
+  std::string out(decimal);
+  if (to - from <= 4) return out;
+  for (std::size_t at = to; at > from + 3; at -= 3) out.insert(at - 3, 1, ',');
+  return out;
+}
+
 double svg_text_ems(std::string_view utf8) {
   double ems = 0;
   for (std::size_t at = 0; at < utf8.size();) {
     const char32_t c = next_char(utf8, at);
-    // East Asian characters are a whole em wide, and most others about 0.62.
-    ems += (c >= 0x1100 && c != static_cast<char32_t>(-1)) ? 1.0 : 0.62;
+    // East Asian characters are a whole em wide; Latin letters as DejaVu Sans
+    // sets them, a little over; the others about 0.62.
+    if (c >= 'a' && c <= 'z') {
+      ems += kLower[c - 'a'];
+    } else if (c >= 'A' && c <= 'Z') {
+      ems += kUpper[c - 'A'];
+    } else if (c == ' ' || c == ',' || c == '.' || c == '\'' || c == ':' || c == ';') {
+      ems += 0.33;
+    } else {
+      ems += (c >= 0x1100 && c != static_cast<char32_t>(-1)) ? 1.0 : 0.62;
+    }
   }
   return ems;
 }

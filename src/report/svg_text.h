@@ -25,5 +25,8 @@ std::string svg_clean_name(std::string_view utf8);
 // clear of other things.
 double svg_text_ems(std::string_view utf8);
 std::string svg_hex(SvgRgb c);
+// A decimal with its whole part in groups of three, "1,204,000.5"; a number
+// of four digits or fewer as it was.
+std::string svg_grouped(std::string_view decimal);
 
 }  // namespace report

@@ -1,5 +1,6 @@
 // The map's options from the command line: the contour interval, axes in map
-// coordinates, and the observation points marked on the map.
+// coordinates, the observation points marked on the map, the title, and the
+// coordinate system named in the caption.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,18 +51,18 @@ std::string map_of(const ModelInput& m, const std::vector<std::string>& options)
 }
 
 TEST(FigureOptions, ContourIntervalIsInFeetOfDrawdownInEitherDisplay) {
-  EXPECT_TRUE(contains(map_of(field(), {"--contour-interval", "5"}), "contour interval 5<"));
+  EXPECT_TRUE(contains(map_of(field(), {"--contour-interval", "5"}), "contour interval 5 ft<"));
   // The map of IDISP 2 shows tenths: 5 feet of drawdown is 0.5 of them.
-  EXPECT_TRUE(contains(map_of(field("2"), {"--contour-interval=5"}), "contour interval 0.5<"));
+  EXPECT_TRUE(contains(map_of(field("2"), {"--contour-interval=5"}), "contour interval 0.5 ft<"));
 }
 
 TEST(FigureOptions, MapAxesCountFromTheGridFilesCorner) {
   const std::string plain = map_of(field(), {});
   const std::string placed = map_of(field(), {"--map-axes"});
-  EXPECT_FALSE(contains(plain, "easting, feet"));
-  EXPECT_TRUE(contains(placed, "easting, feet"));
-  EXPECT_TRUE(contains(placed, "northing, feet"));
-  EXPECT_TRUE(contains(placed, ">500000<")) << "the west edge, XLL";
+  EXPECT_FALSE(contains(plain, "easting, ft"));
+  EXPECT_TRUE(contains(placed, "easting, ft"));
+  EXPECT_TRUE(contains(placed, "northing, ft"));
+  EXPECT_TRUE(contains(placed, ">500,000<")) << "the west edge, XLL";
 }
 
 TEST(FigureOptions, ObservationPointsAreMarkedOnlyWhenGiven) {
@@ -69,6 +70,35 @@ TEST(FigureOptions, ObservationPointsAreMarkedOnlyWhenGiven) {
   const std::string marked = map_of(field(), {"--points", "points.csv"});
   EXPECT_TRUE(contains(marked, ">Marsh<"));
   EXPECT_TRUE(contains(marked, ">Neighbour, north<"));
+}
+
+TEST(FigureOptions, TitleReplacesTheFiguresOwnInMapAndHydrograph) {
+  const std::string own = map_of(field(), {});
+  EXPECT_TRUE(contains(own, "<title>Drawdown after 10 days of pumping</title>"));
+  for (const auto& given : {std::vector<std::string>{"--title", "Site A & B"},
+                            std::vector<std::string>{"--title=Site A & B"}}) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), field().text());
+    write_file(dir.file("points.csv"), "name,x,y\nMarsh,3,12\n");
+    std::vector<std::string> args = {"--svg",        "map.svg",   "--points", "points.csv",
+                                     "--hydrograph", "hydro.svg", "--times",  "1,10"};
+    args.insert(args.end(), given.begin(), given.end());
+    args.insert(args.end(), {"in.txt", "rep"});
+    const auto run = run_drawdown(dir.path(), "", args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(contains(read_file(dir.file("map.svg")), "<title>Site A &amp; B</title>"));
+    EXPECT_TRUE(contains(read_file(dir.file("hydro.svg")), ">Site A &amp; B</text>"));
+  }
+}
+
+// The caption names the system only when one is given; the scale bar is in
+// the map's unit either way.
+TEST(FigureOptions, CaptionNamesTheCoordinateSystem) {
+  EXPECT_FALSE(contains(map_of(field(), {}), "coordinate system"));
+  const std::string named = map_of(field(), {"--crs", "EPSG:2227"});
+  EXPECT_TRUE(
+      contains(named, ">coordinate system: NAD_1983_StatePlane_California_III_FIPS_0403_Feet<"));
+  EXPECT_TRUE(contains(named, " ft</text>"));
 }
 
 TEST(FigureOptions, BadIntervalIsRefusedBeforeAnyFileIsTouched) {

@@ -142,11 +142,13 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
   EXPECT_EQ(svg.find("nan"), std::string::npos);
   EXPECT_EQ(svg.find("inf"), std::string::npos);
   const auto names = texts_of_class(svg, "legend-name");
-  ASSERT_EQ(names.size(), 3U);
+  // A long name is wrapped whole, never cut.
+  ASSERT_EQ(names.size(), 5U);
   EXPECT_EQ(names[0],
             "&lt;Br\xC3\xBCnnen &amp; &quot;S\xC3\xBC"
             "d&quot; &apos;A&apos;&gt;");
-  EXPECT_EQ(names[1], std::string(25, 'w') + "\xE2\x80\xA6");
+  EXPECT_EQ(names[1] + names[2] + names[3], std::string(60, 'w'));
+  EXPECT_LE(names[1].size(), 26U);
   // The second point's line breaks at its values that are not finite.
   const auto second = svg.find("stroke=\"#d55e00\" d=\"");
   ASSERT_NE(second, std::string::npos);
@@ -171,20 +173,29 @@ TEST(HydrographContent, TitleNamesTheAquiferAndTheGrid) {
   EXPECT_EQ(title.find("fields/"), std::string::npos) << "the file's own name, not its folder";
 }
 
+// The time axis ends at the last time asked, labelled there when it is no
+// decade.
 TEST(HydrographContent, DecadesAreLabelledAndEvenlySpaced) {
   struct Case {
     std::vector<float> times;
-    std::vector<std::string> decades;
+    std::vector<std::string> decades, last;
   };
   const Case cases[] = {
-      {{0.01F, 0.1F, 1.0F, 10.0F, 100.0F}, {"0.01", "0.1", "1", "10", "100"}},
-      {{0.365F, 365.0F}, {"0.1", "1", "10", "100", "1000"}},
-      {{10.0F}, {"1", "10", "100"}},
-      {{3.0F, 4.0F}, {"1", "10"}},
+      {{0.01F, 0.1F, 1.0F, 10.0F, 100.0F}, {"0.01", "0.1", "1", "10", "100"}, {}},
+      {{0.365F, 365.0F}, {"0.1", "1", "10", "100"}, {"365"}},
+      {{10.0F}, {"1", "10"}, {}},
+      {{3.0F, 4.0F}, {"1"}, {"4"}},
+      {{0.1F, 30.0F}, {"0.1", "1", "10"}, {"30"}},
   };
   for (const Case& c : cases) {
     const std::string svg = report::hydrograph_svg(*make_run(1, c.times), settings());
     EXPECT_EQ(texts_of_class(svg, "decade"), c.decades) << c.decades.front();
+    EXPECT_EQ(texts_of_class(svg, "last-time"), c.last) << c.decades.front();
+    // The last time's marker at the plot's right edge.
+    const std::string last = "<use xlink:href=\"#marker0\" fill=\"#0072b2\" x=\"";
+    const auto at = svg.rfind(last, svg.find("Observation points"));
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(svg.substr(at + last.size())), kPlotX1, 0.02) << c.decades.front();
   }
   // Markers at decades of time stand equally far apart.
   const std::string svg = report::hydrograph_svg(*make_run(1, cases[0].times), settings());

@@ -447,7 +447,9 @@ TEST(SvgContent, TitleAndLegendNameTheSettingsAndUnits) {
     EXPECT_NE(svg.find("T = 10000 gpd/ft"), std::string::npos);
     EXPECT_NE(svg.find("S = 0.0001"), std::string::npos);
     EXPECT_NE(svg.find("t = 1.5 days"), std::string::npos);
-    EXPECT_NE(svg.find("feet"), std::string::npos);
+    EXPECT_NE(svg.find(">Drawdown" + std::string(c.tenth ? " \xC3\xB7 10" : "") + ", ft<"),
+              std::string::npos);
+    EXPECT_NE(svg.find("100 ft apart"), std::string::npos);
     EXPECT_EQ(svg.find("one tenth") != std::string::npos, c.tenth);
   }
 }
@@ -507,12 +509,12 @@ TEST(SvgContent, MapAxesGiveTheGridFilesCoordinates) {
   m.YLL = 1200000;
   const std::string svg = report::svg_map(m);
   const Placement p = placement(svg, 100, 100);
-  EXPECT_NEAR(axis_label(svg, "501000", "middle").first, p.x(20.5), 0.01);
-  EXPECT_NEAR(axis_label(svg, "505000", "middle").first, p.x(100.5), 0.01);
-  EXPECT_NEAR(axis_label(svg, "1201000", "end").second - 4, p.y(20.5), 0.01);
-  EXPECT_NEAR(axis_label(svg, "1200000", "end").second - 4, p.y(0.5), 0.01);
+  EXPECT_NEAR(axis_label(svg, "501,000", "middle").first, p.x(20.5), 0.01);
+  EXPECT_NEAR(axis_label(svg, "505,000", "middle").first, p.x(100.5), 0.01);
+  EXPECT_NEAR(axis_label(svg, "1,201,000", "end").second - 4, p.y(20.5), 0.01);
+  EXPECT_NEAR(axis_label(svg, "1,200,000", "end").second - 4, p.y(0.5), 0.01);
   EXPECT_EQ(texts_of_class(svg, "axis-title"),
-            (std::vector<std::string>{"easting, feet", "northing, feet"}));
+            (std::vector<std::string>{"easting, ft", "northing, ft"}));
   // Seven-digit labels and the titles keep clear of each other and of the
   // picture's left edge.
   REQUIRE_TOOL("rsvg-convert", "librsvg2-bin");
@@ -537,12 +539,12 @@ TEST(SvgContent, ContourIntervalGivesItsMultiples) {
     if (s.starts_with("\xE2\x88\x92")) s.replace(0, 3, "-");
     EXPECT_EQ(std::fmod(std::stod(s), 5.0), 0.0) << s;
   }
-  EXPECT_NE(svg.find(">contour interval 5<"), std::string::npos);
+  EXPECT_NE(svg.find(">contour interval 5 ft<"), std::string::npos);
   // Too fine for the map: coarser multiples, and the legend says so.
   m.contour_interval = 0.001f;
   svg = report::svg_map(m);
   EXPECT_LE(count(svg, "class=\"contour\""), 60u);
-  EXPECT_NE(svg.find(" (0.001 too dense)<"), std::string::npos);
+  EXPECT_NE(svg.find(" (0.001 ft too dense)<"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- a figure for a report
@@ -819,6 +821,47 @@ TEST(SvgContent, NamesAreCleanedAndEscaped) {
                                              "d",
                                              "A&amp;B &lt;1&gt;", "x\xEF\xBF\xBDy\xEF\xBF\xBD",
                                              "tab here"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The bar's length on the page is the length its label says, at the plot's
+// scale, for grids and spacings that give bars of each round kind.
+TEST(SvgContent, ScaleBarIsAsLongAsItsLabelSays) {
+  struct Case {
+    int nx, DX;
+    const char* label;
+  };
+  for (const Case c : {Case{100, 100, "2000 ft"}, Case{100, 50, "1000 ft"},
+                       Case{300, 1000, "50,000 ft"}, Case{20, 3, "10 ft"}}) {
+    SCOPED_TRACE(c.label);
+    Grid g;
+    SvgMap m = make_map(g, c.nx, c.nx);
+    m.DX = c.DX;
+    const std::string svg = report::svg_map(m);
+    const auto bar = svg.find("class=\"scale-bar\"");
+    ASSERT_NE(bar, std::string::npos);
+    double width = 0;
+    for (auto at = svg.find("<rect ", bar); at < svg.find("</g>", bar);
+         at = svg.find("<rect ", at + 1)) {
+      width += std::stod(attribute(svg.substr(at, 120), "width"));
+    }
+    const Placement p = placement(svg, c.nx, c.nx);
+    const auto labels = texts_of_class(svg, "scale-label");
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[1], c.label);
+    std::string digits;
+    for (const char ch : labels[1]) {
+      if (ch >= '0' && ch <= '9') digits += ch;
+    }
+    EXPECT_NEAR(width / (p.w / c.nx) * c.DX, std::stod(digits), 0.01 * std::stod(digits));
+  }
+  Grid g;
+  SvgMap m = make_map(g, 10, 10);
+  m.DX = 0;
+  EXPECT_EQ(report::svg_map(m).find("scale-bar"), std::string::npos) << "no distance, no bar";
 }
 
 }  // namespace
