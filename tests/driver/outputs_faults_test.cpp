@@ -47,9 +47,11 @@ struct Ran {
   std::string errors;
 };
 
-// The program in dir with the arguments, as user uid (-1: as this process),
-// optionally under strace with its own arguments first.
-Ran run_as(const std::string& dir, std::vector<std::string> args, uid_t uid = -1,
+constexpr uid_t kThisUser = static_cast<uid_t>(-1);
+
+// The program in dir with the arguments, as user uid (kThisUser: as this
+// process), optionally under strace with its own arguments first.
+Ran run_as(const std::string& dir, std::vector<std::string> args, uid_t uid = kThisUser,
            std::vector<std::string> tracer = {}) {
   const std::string errors = dir + "/.errors";
   std::vector<std::string> argv = tracer;
@@ -62,7 +64,7 @@ Ran run_as(const std::string& dir, std::vector<std::string> args, uid_t uid = -1
     ::dup2(in, 0);
     ::dup2(::open("/dev/null", O_WRONLY), 1);
     ::dup2(err, 2);
-    if (uid != static_cast<uid_t>(-1) && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(120);
+    if (uid != kThisUser && (::setgid(uid) != 0 || ::setuid(uid) != 0)) ::_exit(120);
     if (::chdir(dir.c_str()) != 0) ::_exit(121);
     std::vector<char*> v;
     for (std::string& a : argv) v.push_back(a.data());
@@ -86,7 +88,7 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 // for a link to a private file of the runner's while the run is held just
 // before it would set a mode by name: the private file keeps its mode.
 TEST(OutputsAgainstOtherUsers, NoModeIsSetThroughANameThatCouldBeSwapped) {
-  if (run_as("/", {"--version"}, -1, {"strace", "-o", "/dev/null"}).status != 0) {
+  if (run_as("/", {"--version"}, kThisUser, {"strace", "-o", "/dev/null"}).status != 0) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   TempDir dir, own;
@@ -109,7 +111,7 @@ TEST(OutputsAgainstOtherUsers, NoModeIsSetThroughANameThatCouldBeSwapped) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  const Ran run = run_as(dir.path(), with(kOutputs, {"-q", "in.txt", "out.txt"}), -1,
+  const Ran run = run_as(dir.path(), with(kOutputs, {"-q", "in.txt", "out.txt"}), kThisUser,
                          {"strace", "-f", "-o", "/dev/null", "-e", "trace=chmod,fchmodat", "-e",
                           "inject=chmod,fchmodat:delay_enter=400000"});
   done = true;
@@ -151,7 +153,7 @@ TEST(OutputsAgainstOtherUsers, ALinkPlantedInASharedStickyFolderIsNotFollowedByR
 // nothing of the run's new files is left behind. Run as a user whom the
 // permission bits bind.
 TEST(OutputsRefused, AWriteProtectedOldFileIs38WithTheSystemsReason) {
-  const uid_t user = ::geteuid() == 0 ? 65534 : static_cast<uid_t>(-1);
+  const uid_t user = ::geteuid() == 0 ? 65534 : kThisUser;
   for (const auto& [option, name, unit] : {std::tuple{"--table", "t.csv", 17},
                                            {"--hydrograph", "h.svg", 18},
                                            {"--svg", "map.svg", 15}}) {
@@ -160,7 +162,7 @@ TEST(OutputsRefused, AWriteProtectedOldFileIs38WithTheSystemsReason) {
     write_file(dir.file("in.txt"), ModelInput{}.text());
     write_file(dir.file(name), "old\r\n");
     ASSERT_EQ(::chmod(dir.file(name).c_str(), 0444), 0);
-    if (user != static_cast<uid_t>(-1)) {
+    if (user != kThisUser) {
       ASSERT_EQ(::chown(dir.path().c_str(), user, user), 0);
       ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     }

@@ -131,8 +131,7 @@ TEST(PointsTable, RowsPerPointAndTimeWithRoundTripNumbers) {
              "neighbour,3.25,12\r\n"
              "\"wetland, north\",10,14.5\r\n"
              "\"the \"\"old\"\" well\",-4,2\r\n"
-             "Brunnen S\xC3\xBC"
-             "d,5.5,7\r\n");
+             "Brunnen S\u00FCd,5.5,7\r\n");
   const auto run =
       run_in(dir, in, {"--points", "pts.csv", "--times", "30,0.5,2", "--table", "t.csv"});
   ASSERT_EQ(run.status, 0) << run.errors;
@@ -142,14 +141,10 @@ TEST(PointsTable, RowsPerPointAndTimeWithRoundTripNumbers) {
   EXPECT_EQ(rows[0], kHeader);
   EXPECT_EQ(rows[4].substr(0, 17), "\"wetland, north\",");
   EXPECT_EQ(rows[7].substr(0, 19), "\"the \"\"old\"\" well\",");
-  EXPECT_EQ(rows[10].substr(0, 13),
-            "Brunnen S\xC3\xBC"
-            "d,");
+  EXPECT_EQ(rows[10].substr(0, 13), "Brunnen S\u00FCd,");
 
   const Model m = model_of(in);
-  const char* names[] = {"neighbour", "wetland, north", "the \"old\" well",
-                         "Brunnen S\xC3\xBC"
-                         "d"};
+  const char* names[] = {"neighbour", "wetland, north", "the \"old\" well", "Brunnen S\u00FCd"};
   const float xs[] = {3.25F, 10.0F, -4.0F, 5.5F}, ys[] = {12.0F, 14.5F, 2.0F, 7.0F};
   const float times[] = {0.5F, 2.0F, 30.0F};
   for (std::size_t p = 0; p < 4; ++p) {

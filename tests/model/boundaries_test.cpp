@@ -80,7 +80,7 @@ TEST(Images, ASlantedLineReflectsInDoubleAndRoundsOnce) {
   const Boundary line{kWall, 0.1, 0.3, 7.7, 2.9};
   const std::vector<Source> well = {{3.3F, 5.1F, 1.0F, 0.0F, 1}};
   const std::vector<Source> all = model::with_images(well, boundaries_of({line}, {1}));
-  const double X = 3.3F, Y = 5.1F;
+  const double X = static_cast<double>(3.3F), Y = static_cast<double>(5.1F);
   const double t = ((X - 0.1) * (7.7 - 0.1) + (Y - 0.3) * (2.9 - 0.3)) /
                    ((7.7 - 0.1) * (7.7 - 0.1) + (2.9 - 0.3) * (2.9 - 0.3));
   const double x = 2.0 * (0.1 + t * (7.7 - 0.1)) - X;
@@ -145,7 +145,7 @@ TEST(Strip, DepthIsTheLastThatCanReach) {
     const std::vector<Source> all = model::with_images(well, b);
     double nearest = 1.0E300;
     for (std::size_t k = all.size() - 2; k < all.size(); ++k) {
-      const double x = all[k].x;
+      const double x = static_cast<double>(all[k].x);
       nearest = std::min(nearest, x < 1 ? 1 - x : x > 20 ? x - 20 : 0.0);
     }
     return nearest;

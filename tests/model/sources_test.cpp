@@ -81,7 +81,8 @@ std::vector<Source> schedule_of(const Schedule& c, std::uint32_t seed) {
     const int steps = 1 + static_cast<int>(random() % 4);
     for (int k = 0; k < steps; ++k) {
       if (c.shared_starts > 0 && start != 0.0F) {
-        start = c.aquifer.TDAYS * static_cast<float>(1 + random() % c.shared_starts) /
+        start = c.aquifer.TDAYS *
+                static_cast<float>(1 + random() % static_cast<unsigned>(c.shared_starts)) /
                 static_cast<float>(c.shared_starts + 1);
         if (!w.steps.empty() && !(start > w.steps.back().start)) break;
       }
@@ -173,7 +174,8 @@ TEST(BoundedRuns, EngineGivesTheDefinitionsBits) {
     for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
       const std::vector<Source> wells = schedule_of(c, 29);
       for (const model::Boundary& line : b.lines) {
-        b.inside.push_back(model::side_of(line, wells[0].x, wells[0].y));
+        b.inside.push_back(
+            model::side_of(line, static_cast<double>(wells[0].x), static_cast<double>(wells[0].y)));
       }
       const std::vector<Source> sources = model::with_images(wells, b);
       b.inside.clear();

@@ -441,7 +441,8 @@ TEST(SvgContours, LinesMeetingTheOuterNodesRunStraightOnToTheEdge) {
         hi = std::max(hi, g.at(i, j));
       }
     }
-    const SvgLevels levels = report::svg_contour_levels(lo, hi);
+    const SvgLevels levels =
+        report::svg_contour_levels(static_cast<double>(lo), static_cast<double>(hi));
     ASSERT_GT(levels.count(), 0);
     for (auto k = levels.first; k <= levels.last; ++k) {
       const auto lines = report::svg_contours(field_of(m), levels.value(k));

@@ -126,6 +126,11 @@ std::uint32_t be32(std::string_view s, std::size_t at) {
   return v;
 }
 
+unsigned le16(std::string_view s, std::size_t at) {
+  return static_cast<std::uint8_t>(s[at]) |
+         static_cast<unsigned>(static_cast<std::uint8_t>(s[at + 1])) << 8;
+}
+
 int paeth(int a, int b, int c) {
   const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
@@ -148,10 +153,7 @@ std::string inflate_zlib(std::string_view stream) {
       const std::size_t at = in.byte_pos();
       const auto d = in.data();
       if (at + 4 > d.size()) fail("stored block header cut");
-      const unsigned len = static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1])
-                                                                  << 8;
-      const unsigned nlen =
-          static_cast<std::uint8_t>(d[at + 2]) | static_cast<std::uint8_t>(d[at + 3]) << 8;
+      const unsigned len = le16(d, at), nlen = le16(d, at + 2);
       if ((len ^ 0xFFFF) != nlen) fail("stored block length check");
       if (at + 4 + len > d.size()) fail("stored block cut");
       out.append(d.substr(at + 4, len));

@@ -179,7 +179,7 @@ std::vector<std::pair<int, int>> open_nodes(Grid& g, const SvgMap& m) {
   std::vector<std::pair<int, int>> out;
   for (int j = 2; j < m.NY; j += 3) {
     for (int i = 2; i < m.NX; i += 3) {
-      double lo = g.at(i, j), hi = lo;
+      double lo = static_cast<double>(g.at(i, j)), hi = lo;
       for (int dj = -1; dj <= 1; ++dj) {
         for (int di = -1; di <= 1; ++di) {
           lo = std::min(lo, static_cast<double>(g.at(i + di, j + dj)));

@@ -162,7 +162,7 @@ TEST(ExactLanesSweep, FarErrorWithinItsBoundForEveryFloatAboveOne) {
                 std::vector<long double> reference;
                 for (std::uint32_t b = lo; b < hi; ++b) {
                   u.push_back(from_bits(b));
-                  reference.push_back(e1_reference(u.back()));
+                  reference.push_back(e1_reference(static_cast<long double>(u.back())));
                 }
                 std::vector<double> E(u.size());
                 for (std::size_t p = 0; p < all.size(); ++p) {
