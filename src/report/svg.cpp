@@ -29,13 +29,13 @@ void put_head(Doc& doc, double width, double height, const std::string& title) {
   doc.put("<title>" + svg_escaped(title) + "</title>\n");
 }
 
-// Stops run from zero outwards: down the bar for drawdown, up it for the rise.
-void put_gradient(Doc& doc, const char* id, std::span<const SvgRgb> stops, bool outwards_down) {
-  doc.put(std::string("<linearGradient id=\"") + id + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">");
+// The ramps' stops from zero outwards; the colour bar places them.
+void put_gradient(Doc& doc, const char* id, std::span<const SvgRgb> stops) {
+  doc.put(std::string("<linearGradient id=\"") + id + "\">");
   const auto last = stops.size() - 1;
   for (std::size_t k = 0; k <= last; ++k) {
     doc.put("<stop offset=\"" + svg_fixed(static_cast<double>(k) / static_cast<double>(last), 4) +
-            "\" stop-color=\"" + svg_hex(stops[outwards_down ? k : last - k]) + "\"/>");
+            "\" stop-color=\"" + svg_hex(stops[k]) + "\"/>");
   }
   doc.put("</linearGradient>\n");
 }
@@ -58,8 +58,8 @@ void put_defs(Doc& doc, const Frame& f) {
   doc.put("<g id=\"observation\" stroke-linejoin=\"round\"><path d=\"" + diamond +
           "\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3\"/><path d=\"" + diamond +
           "\" fill=\"#fff\" stroke=\"#000\" stroke-width=\"1.3\"/></g>\n");
-  put_gradient(doc, "drawdown", svg_drawdown_stops(), true);
-  put_gradient(doc, "rise", svg_rise_stops(), false);
+  put_gradient(doc, "drawdown-stops", svg_drawdown_stops());
+  put_gradient(doc, "rise-stops", svg_rise_stops());
   doc.put("</defs>\n");
 }
 
