@@ -84,45 +84,6 @@ std::string shortened(std::string_view text, std::size_t chars) {
   return std::string(text);
 }
 
-// Lines of at most `width` characters, broken after blanks, a word longer
-// than a line broken where the line is full.
-std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines(1);
-  std::size_t chars = 0;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t to = text.find(' ', from);
-    to = to == std::string_view::npos ? text.size() : to + 1;
-    std::string_view word = text.substr(from, to - from);
-    from = to;
-    while (!word.empty()) {
-      std::size_t fits = 0, count = 0;
-      while (fits < word.size() && (chars + count < width || word[fits] == ' ')) {
-        if ((static_cast<unsigned char>(word[fits]) & 0xC0) != 0x80) ++count;
-        ++fits;
-        while (fits < word.size() && (static_cast<unsigned char>(word[fits]) & 0xC0) == 0x80)
-          ++fits;
-      }
-      if (fits < word.size() && chars > 0) {
-        lines.emplace_back();
-        chars = 0;
-        continue;
-      }
-      lines.back() += word.substr(0, fits);
-      chars += count;
-      word.remove_prefix(fits);
-      if (!word.empty()) {
-        lines.emplace_back();
-        chars = 0;
-      }
-    }
-  }
-  for (std::string& line : lines) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  return lines;
-}
-
 std::string base_name(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -234,7 +195,7 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   std::vector<std::vector<std::string>> names;
   double legend_bottom = kPlotY + 16;
   for (std::size_t p = 0; p < drawn; ++p) {
-    names.push_back(wrapped(svg_clean_name(run.points[p].name), kLegendChars));
+    names.push_back(svg_wrapped(svg_clean_name(run.points[p].name), kLegendChars));
     legend_bottom += 24 + 15 * static_cast<double>(names.back().size() - 1);
   }
   const double notes_y = kPlotY + kPlotH + 72;

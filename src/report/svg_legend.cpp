@@ -17,7 +17,7 @@ namespace {
 // nodes saturate beyond them. Returns the bar's lowest point.
 double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, double x,
                       double top) {
-  constexpr double kWidth = 18, kHeight = 250, kTriangle = 12, kLine = 15;
+  constexpr double kWidth = 18, kHeight = 170, kTriangle = 12, kLine = 15;
   if (scale.rise_extended()) top += kTriangle;
   const double bottom = top + kHeight;
   const double lo = -static_cast<double>(scale.lo), hi = static_cast<double>(scale.hi);
@@ -120,23 +120,33 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
 
 }  // namespace
 
-double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLevels& levels,
-                  const SvgMap& map, const Labels& labels, const Kinds& kinds) {
-  const double x = f.legend_x;
+SvgPixel put_legend(Doc& doc, const Frame& f, double top, const SvgScale& scale,
+                    const SvgLevels& levels, const SvgMap& map, const Labels& labels,
+                    const Kinds& kinds) {
+  double x = f.x0;
   const bool tenth = map.IDISP >= 2;
-  double y = kTop + 66;
-  doc.text(x, y, (tenth ? "Drawdown \xC3\xB7 10, " : "Drawdown, ") + map.unit,
-           "font-weight=\"bold\"");
+  double y = top + 14;
+  double right = x;
+  // Every text of the legend is left-aligned at x.
+  auto line = [&](double at, const std::string& s, const std::string& attrs) {
+    doc.text(x, at, s, attrs);
+    right = std::max(right, x + svg_text_ems(s) * kFontSize * 1.05);
+  };
+  line(y, (tenth ? "Drawdown \xC3\xB7 10, " : "Drawdown, ") + map.unit, "font-weight=\"bold\"");
   if (tenth) {
-    y += 15;
-    doc.text(x, y, "values are one tenth", "font-size=\"10\"");
-    y += 13;
-    doc.text(x, y, "of the drawdown", "font-size=\"10\"");
+    y += 17;
+    line(y, "values are one tenth", "");
+    y += 17;
+    line(y, "of the drawdown", "");
   }
-  y = put_colour_bar(doc, scale, levels, x, y + 12) + 20;
+  const double bar_bottom = put_colour_bar(doc, scale, levels, x, y + 14);
+  x = f.x0 + kBarColumn;
+  put_north_arrow(doc, x + 12, top);
+  right = std::max(right, put_scale_bar(doc, f, map, x + 44, top + 30));
+  y = top + 62;
   auto note = [&](const std::string& s) {
-    doc.text(x, y, s, "font-size=\"10\"");
-    y += 14;
+    line(y, s, "");
+    y += 18;
   };
   if (scale.lo < 0) note("negative: the water level rises");
   if (levels.count() > 0) {
@@ -150,8 +160,10 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   y += 10;
   auto entry = [&](const std::string& symbol, const std::string& s) {
     doc.put(symbol);
-    doc.text(x + 22, y + 4, s);
-    y += 22;
+    x += 22;
+    line(y + 4, s, "");
+    x -= 22;
+    y += 24;
   };
   auto use = [&](const char* id) {
     return std::string("<use xlink:href=\"#") + id + "\" x=\"" + px(x + 8) + "\" y=\"" + px(y) +
@@ -162,9 +174,11 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   if (kinds.idle) {
     entry(use("idle"), "idle well");
     // What idle means, under the entry's text.
-    y -= 8;
-    doc.text(x + 22, y + 4, "not yet started, or stopped", "font-size=\"10\"");
-    y += 22;
+    y -= 6;
+    x += 22;
+    line(y + 4, "not yet started, or stopped", "");
+    x -= 22;
+    y += 24;
   }
   if (kinds.observation) entry(use("observation"), "observation point");
   if (kinds.beyond) {
@@ -202,7 +216,7 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
     note(std::to_string(labels.points_without) +
          (labels.points_without == 1 ? " point name" : " point names") + " left out: no room");
   }
-  return y;
+  return {right, std::max(y, bar_bottom)};
 }
 
 }  // namespace report::svg
