@@ -92,7 +92,10 @@ std::string svg_map(const SvgMap& map) {
       static_cast<std::size_t>((kMaxWidth - left - kMargin) / (0.62 * kTitleSize));
   const std::vector<std::string> title_lines = svg_wrapped(title, title_chars);
   const double subtitle_y = 30 + 24 * static_cast<double>(title_lines.size() - 1) + 22;
-  const Frame f = frame_of(field, win, left, subtitle_y + 26);
+  // The east axis' last label stands half out beyond the plot.
+  const std::vector<Tick> east = ticks_of(axes.east, win.west, win.west + win.wide);
+  const double overhang = east.empty() ? 0 : std::ceil(kCharWidth * chars(east.back().label) / 2);
+  const Frame f = frame_of(field, win, left, subtitle_y + 26, overhang);
   const std::vector<WellMark> wells = well_marks(map, f);
   const std::vector<ObservationMark> observations = observation_marks(map, f);
   Labels labels = place_labels(f, wells, observations);
@@ -101,10 +104,7 @@ std::string svg_map(const SvgMap& map) {
   body.out.reserve(200000);
   put_defs(body, f);
   body.put("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
-  // The east axis' last label stands half out beyond the plot.
-  double right = f.x0 + f.w;
-  const std::vector<Tick> east = ticks_of(axes.east, win.west, win.west + win.wide);
-  if (!east.empty()) right += kCharWidth * chars(east.back().label) / 2;
+  double right = f.x0 + f.w + overhang;
   for (std::size_t n = 0; n < title_lines.size(); ++n) {
     body.text(
         f.left, 30 + 24 * static_cast<double>(n), title_lines[n],

@@ -78,12 +78,13 @@ Window window_of(const SvgMap& map, int nx, int ny) {
   return {0.5 - west, ny + 0.5 + north, nx + west + east, ny + south + north};
 }
 
-Frame frame_of(const SvgField& field, const Window& win, double left, double top) {
+Frame frame_of(const SvgField& field, const Window& win, double left, double top,
+               double beyond) {
   Frame f;
   f.nx = std::max(field.nx, 1);
   f.ny = std::max(field.ny, 1);
   f.win = win;
-  const int room = std::min(kPlotSize, static_cast<int>(kMaxWidth - left - kMargin));
+  const int room = std::min(kPlotSize, static_cast<int>(kMaxWidth - left - kMargin - beyond));
   f.k = std::max(1, room / std::max(win.wide, win.high));
   // Node centres on pixel centres: a renderer that smooths the enlarged raster
   // still gives each node its own colour there.

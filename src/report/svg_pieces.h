@@ -100,8 +100,10 @@ struct Frame {
 };
 
 // The plot's frame with its left edge `left` pixels in and its top `top`
-// down, as large as the figure's width allows.
-Frame frame_of(const SvgField& field, const Window& win, double left, double top);
+// down, as large as the figure's width allows with `beyond` pixels kept on
+// its right.
+Frame frame_of(const SvgField& field, const Window& win, double left, double top,
+               double beyond = 0);
 
 // ---- marks on the plot and their labels
 
