@@ -37,10 +37,13 @@ constexpr std::string_view kMarkers[kDrawn] = {
 const char* const kFont = "DejaVu Sans, Verdana, Arial, sans-serif";
 const char* const kMinus = "\xE2\x88\x92";  // U+2212
 
-constexpr double kWidth = 960, kPlotX = 90, kPlotY = 84, kPlotW = 560, kPlotH = 360;
-constexpr double kLegendX = kPlotX + kPlotW + 30;
-constexpr std::size_t kLegendChars = 26;
-constexpr std::size_t kNoteChars = 120;
+// Printed 6.5 in (468 pt) wide, no text is under 8 pt: 13 px at the least in
+// a figure 720 px wide. The legend stands under the plot in two columns.
+constexpr double kWidth = 720, kFontSize = 13, kCharWidth = 7.3;
+constexpr double kPlotX = 90, kPlotW = 600, kPlotH = 360, kColumn = 300;
+constexpr std::size_t kLegendChars = 34;
+constexpr std::size_t kNoteChars = 88;
+constexpr std::size_t kTitleChars = 66;
 constexpr std::size_t kNamedLeftOut = 100;
 
 std::string fixed(double v, int decimals) {
@@ -82,45 +85,6 @@ std::string shortened(std::string_view text, std::size_t chars) {
     }
   }
   return std::string(text);
-}
-
-// Lines of at most `width` characters, broken after blanks, a word longer
-// than a line broken where the line is full.
-std::vector<std::string> wrapped(std::string_view text, std::size_t width) {
-  std::vector<std::string> lines(1);
-  std::size_t chars = 0;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t to = text.find(' ', from);
-    to = to == std::string_view::npos ? text.size() : to + 1;
-    std::string_view word = text.substr(from, to - from);
-    from = to;
-    while (!word.empty()) {
-      std::size_t fits = 0, count = 0;
-      while (fits < word.size() && (chars + count < width || word[fits] == ' ')) {
-        if ((static_cast<unsigned char>(word[fits]) & 0xC0) != 0x80) ++count;
-        ++fits;
-        while (fits < word.size() && (static_cast<unsigned char>(word[fits]) & 0xC0) == 0x80)
-          ++fits;
-      }
-      if (fits < word.size() && chars > 0) {
-        lines.emplace_back();
-        chars = 0;
-        continue;
-      }
-      lines.back() += word.substr(0, fits);
-      chars += count;
-      word.remove_prefix(fits);
-      if (!word.empty()) {
-        lines.emplace_back();
-        chars = 0;
-      }
-    }
-  }
-  for (std::string& line : lines) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-  }
-  return lines;
 }
 
 std::string base_name(std::string_view path) {
@@ -191,10 +155,27 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   SvgLevels ticks = linear_ticks(s_lo, s_hi);
   if (ticks.mantissa == 0) ticks = SvgLevels{1, 0, 0, 1};
   const double top = ticks.value(ticks.first), bottom = ticks.value(ticks.last);
+  const std::string input = base_name(settings.input_name);
+  const std::string grid =
+      settings.files.contains("--grid") ? base_name(settings.files.at("--grid")) : "";
+  const std::string title =
+      settings.title.value_or("Drawdown against time at the observation points, " + input);
+  const std::string subtitle =
+      "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
+      std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
+      (grid.empty() ? "" : ", grid file " + grid) + ";  " + std::to_string(run.wells_read()) +
+      " wells" +
+      (run.scheduled.empty() ? "" : ", " + std::to_string(run.scheduled.size()) + " scheduled");
+
+  const std::vector<std::string> title_lines = svg_wrapped(svg_clean_name(title), kTitleChars);
+  const std::vector<std::string> subtitle_lines =
+      svg_wrapped(subtitle, static_cast<std::size_t>((kWidth - 46) / kCharWidth));
+  const double subtitle_y = 28 + 22 * static_cast<double>(title_lines.size() - 1) + 22;
+  const double plot_y = subtitle_y + 18 * static_cast<double>(subtitle_lines.size() - 1) + 34;
   const auto x_of = [&](double days) {
     return kPlotX + (std::log10(days) - d_lo) / (x_hi - d_lo) * kPlotW;
   };
-  const auto y_of = [&](double feet) { return kPlotY + (feet - top) / (bottom - top) * kPlotH; };
+  const auto y_of = [&](double feet) { return plot_y + (feet - top) / (bottom - top) * kPlotH; };
 
   // The notes under the plot, wrapped.
   std::vector<std::string> notes;
@@ -232,14 +213,21 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   if (!any_time) notes.insert(notes.begin(), "No time is positive: nothing to place in time.");
   // Each name whole, in lines of the legend's width.
   std::vector<std::vector<std::string>> names;
-  double legend_bottom = kPlotY + 16;
+  // Rows of two, each as deep as its deeper name.
+  const double legend_y = plot_y + kPlotH + 80;
+  std::vector<double> row_y;
+  double legend_bottom = legend_y + 6;
   for (std::size_t p = 0; p < drawn; ++p) {
-    names.push_back(wrapped(svg_clean_name(run.points[p].name), kLegendChars));
-    legend_bottom += 24 + 15 * static_cast<double>(names.back().size() - 1);
+    names.push_back(svg_wrapped(svg_clean_name(run.points[p].name), kLegendChars));
+    if (p % 2 == 0) {
+      row_y.push_back(legend_bottom + 22);
+      legend_bottom += 26;
+    }
+    legend_bottom = std::max(legend_bottom,
+                             row_y.back() + 4 + 17 * static_cast<double>(names.back().size() - 1));
   }
-  const double notes_y = kPlotY + kPlotH + 72;
-  const double height =
-      std::max(notes_y + 16.0 * static_cast<double>(notes.size()) + 14, legend_bottom + 16);
+  const double notes_y = legend_bottom + 30;
+  const double height = notes_y + 18.0 * static_cast<double>(notes.size()) + 4;
 
   std::string out;
   const auto put = [&out](const std::string& s) { out += s; };
@@ -249,36 +237,30 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
     put("<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
         markup(s) + "</text>\n");
   };
-  const std::string input = base_name(settings.input_name);
-  const std::string grid =
-      settings.files.contains("--grid") ? base_name(settings.files.at("--grid")) : "";
-  const std::string title =
-      settings.title.value_or("Drawdown against time at the observation points, " + input);
-  const std::string subtitle =
-      "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
-      std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
-      (grid.empty() ? "" : ", grid file " + grid) + ";  " + std::to_string(run.wells_read()) +
-      " wells" +
-      (run.scheduled.empty() ? "" : ", " + std::to_string(run.scheduled.size()) + " scheduled");
-
   put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n");
   put("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
       "version=\"1.1\" width=\"" +
       fixed(kWidth, 0) + "\" height=\"" + fixed(height, 0) + "\" viewBox=\"0 0 " +
-      fixed(kWidth, 0) + " " + fixed(height, 0) + "\" font-family=\"" + kFont +
-      "\" font-size=\"12\">\n");
+      fixed(kWidth, 0) + " " + fixed(height, 0) + "\" font-family=\"" + kFont + "\" font-size=\"" +
+      fixed(kFontSize, 0) + "\">\n");
   put("<title>" + markup(title + "; " + subtitle) + "</title>\n");
   put("<defs>\n");
   for (std::size_t p = 0; p < kDrawn; ++p) {
     put("<g id=\"marker" + std::to_string(p) + "\" stroke=\"#fff\" stroke-width=\"0.8\">" +
         std::string(kMarkers[p]) + "</g>\n");
   }
-  put("<clipPath id=\"plot\"><rect x=\"" + px(kPlotX - 6) + "\" y=\"" + px(kPlotY - 6) +
+  put("<clipPath id=\"plot\"><rect x=\"" + px(kPlotX - 6) + "\" y=\"" + px(plot_y - 6) +
       "\" width=\"" + px(kPlotW + 12) + "\" height=\"" + px(kPlotH + 12) + "\"/></clipPath>\n");
   put("</defs>\n");
   put("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
-  text(kPlotX - 60, 28, title, "font-size=\"16\" font-weight=\"bold\"");
-  text(kPlotX - 60, 50, subtitle);
+  for (std::size_t n = 0; n < title_lines.size(); ++n) {
+    text(kPlotX - 60, 28 + 22 * static_cast<double>(n), title_lines[n],
+         "font-size=\"16\" font-weight=\"bold\" class=\"title\"");
+  }
+  for (std::size_t n = 0; n < subtitle_lines.size(); ++n) {
+    text(kPlotX - 60, subtitle_y + 18 * static_cast<double>(n), subtitle_lines[n],
+         "class=\"subtitle\"");
+  }
 
   // Grid lines: every decade, and the days 2 to 9 of each lighter; every
   // round drawdown.
@@ -286,12 +268,12 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   const double per_decade = kPlotW / (x_hi - d_lo);
   for (int d = d_lo; d <= x_hi + 1e-9; ++d) {
     const double x = kPlotX + static_cast<double>(d - d_lo) * per_decade;
-    major += "M" + px(x) + " " + px(kPlotY) + "v" + px(kPlotH);
-    marks += "M" + px(x) + " " + px(kPlotY + kPlotH) + "v6";
+    major += "M" + px(x) + " " + px(plot_y) + "v" + px(kPlotH);
+    marks += "M" + px(x) + " " + px(plot_y + kPlotH) + "v6";
     for (int m = 2; m <= 9 && d + std::log10(m) < x_hi - 1e-9; ++m) {
       const double xm = x + std::log10(m) * per_decade;
-      minor += "M" + px(xm) + " " + px(kPlotY) + "v" + px(kPlotH);
-      marks += "M" + px(xm) + " " + px(kPlotY + kPlotH) + "v3";
+      minor += "M" + px(xm) + " " + px(plot_y) + "v" + px(kPlotH);
+      marks += "M" + px(xm) + " " + px(plot_y + kPlotH) + "v3";
     }
   }
   for (std::int64_t k = ticks.first; k <= ticks.last; ++k) {
@@ -305,7 +287,7 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
     put("<path stroke=\"#777\" stroke-width=\"1.2\" d=\"M" + px(kPlotX) + " " + px(y_of(0)) + "h" +
         px(kPlotW) + "\"/>\n");
   }
-  put("<rect x=\"" + px(kPlotX) + "\" y=\"" + px(kPlotY) + "\" width=\"" + px(kPlotW) +
+  put("<rect x=\"" + px(kPlotX) + "\" y=\"" + px(plot_y) + "\" width=\"" + px(kPlotW) +
       "\" height=\"" + px(kPlotH) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n");
   put("<path stroke=\"#333\" d=\"" + marks + "\"/>\n");
   // Decade labels; crowded ones are left out.
@@ -314,25 +296,25 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   for (int d = d_lo; d <= x_hi + 1e-9; ++d) {
     if ((d - d_lo) % every != 0) continue;
     last_label = kPlotX + static_cast<double>(d - d_lo) * per_decade;
-    text(last_label, kPlotY + kPlotH + 20, decade_label(d),
+    text(last_label, plot_y + kPlotH + 20, decade_label(d),
          "text-anchor=\"middle\" class=\"decade\"");
   }
   // The last time asked at the axis' end, where it is no decade.
   if (x_hi != d_hi && kPlotX + kPlotW - last_label >= 40) {
-    put("<path stroke=\"#333\" d=\"M" + px(kPlotX + kPlotW) + " " + px(kPlotY + kPlotH) +
+    put("<path stroke=\"#333\" d=\"M" + px(kPlotX + kPlotW) + " " + px(plot_y + kPlotH) +
         "v6\"/>\n");
-    text(kPlotX + kPlotW, kPlotY + kPlotH + 20, svg_significant(std::pow(10.0, x_hi)),
+    text(kPlotX + kPlotW, plot_y + kPlotH + 20, svg_significant(std::pow(10.0, x_hi)),
          "text-anchor=\"middle\" class=\"last-time\"");
   }
   for (std::int64_t k = ticks.first; k <= ticks.last; ++k) {
     text(kPlotX - 10, y_of(ticks.value(k)) + 4, ticks.label(k), "text-anchor=\"end\"");
   }
-  text(kPlotX + kPlotW / 2, kPlotY + kPlotH + 44,
+  text(kPlotX + kPlotW / 2, plot_y + kPlotH + 44,
        "time since pumping began, days (logarithmic scale)", "text-anchor=\"middle\"");
   text(0, 0,
        "drawdown, " + std::string(length_unit(settings)) + " (the water level falls downward)",
        "text-anchor=\"middle\" transform=\"translate(" + px(kPlotX - 58) + " " +
-           px(kPlotY + kPlotH / 2) + ") rotate(-90)\"");
+           px(plot_y + kPlotH / 2) + ") rotate(-90)\"");
 
   // One line per point, broken where a value is not finite, and a marker at
   // every computed time.
@@ -368,22 +350,20 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   put("</g>\n");
 
   // The legend: a piece of each line with its marker, and the point's name.
-  text(kLegendX, kPlotY + 4, "Observation points", "font-weight=\"bold\"");
-  double y = kPlotY + 28;
+  if (drawn > 0) text(kPlotX, legend_y, "Observation points", "font-weight=\"bold\"");
   for (std::size_t p = 0; p < drawn; ++p) {
     const std::string colour(kColours[p]);
-    put("<path stroke=\"" + colour + "\" stroke-width=\"1.8\" d=\"M" + px(kLegendX) + " " + px(y) +
+    const double x = kPlotX + kColumn * static_cast<double>(p % 2), y = row_y[p / 2];
+    put("<path stroke=\"" + colour + "\" stroke-width=\"1.8\" d=\"M" + px(x) + " " + px(y) +
         "h26\"/>\n");
     put("<use xlink:href=\"#marker" + std::to_string(p) + "\" fill=\"" + colour + "\" x=\"" +
-        px(kLegendX + 13) + "\" y=\"" + px(y) + "\"/>\n");
+        px(x + 13) + "\" y=\"" + px(y) + "\"/>\n");
     for (std::size_t line = 0; line < names[p].size(); ++line) {
-      text(kLegendX + 34, y + 4 + 15 * static_cast<double>(line), names[p][line],
-           "class=\"legend-name\"");
+      text(x + 34, y + 4 + 17 * static_cast<double>(line), names[p][line], "class=\"legend-name\"");
     }
-    y += 24 + 15 * static_cast<double>(names[p].size() - 1);
   }
   for (std::size_t n = 0; n < notes.size(); ++n) {
-    text(kPlotX - 60, notes_y + 16 * static_cast<double>(n), notes[n], "class=\"note\"");
+    text(kPlotX - 60, notes_y + 18 * static_cast<double>(n), notes[n], "class=\"note\"");
   }
   put("</svg>\n");
   return out;

@@ -103,12 +103,12 @@ std::optional<SvgSpot> svg_spot_beside(const SvgBox& mark, double w, double h, c
 
 std::optional<SvgLineSpot> svg_spot_along(std::span<const SvgPixel> p, double w,
                                           const SvgBox& inside,
-                                          std::span<const SvgTaken* const> avoid) {
+                                          std::span<const SvgTaken* const> avoid, double least) {
   double length = 0;
   for (std::size_t i = 1; i < p.size(); ++i) {
     length += std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y);
   }
-  if (p.empty() || length < 3 * w) return std::nullopt;
+  if (p.empty() || length < least * w) return std::nullopt;
   auto along = [&](double at) {
     double walked = 0;
     for (std::size_t i = 1; i < p.size(); ++i) {
@@ -122,15 +122,18 @@ std::optional<SvgLineSpot> svg_spot_along(std::span<const SvgPixel> p, double w,
     }
     return p.back();
   };
-  for (double off = 0; std::fabs(off) < length / 2 - w; off = off > 0 ? -off : 15 - off) {
+  // On a short line the label may reach nearer its ends.
+  const double keep = length >= 3 * w ? w : w / 2;
+  for (double off = 0; std::fabs(off) <= std::max(0.0, length / 2 - keep);
+       off = off > 0 ? -off : 15 - off) {
     const double at = length / 2 + off;
     const SvgPixel c = along(at), before = along(at - w / 2), after = along(at + w / 2);
     double angle = std::atan2(after.y - before.y, after.x - before.x) * 180 / std::numbers::pi;
     if (angle > 90) angle -= 180;
     if (angle < -90) angle += 180;
     const double half = w / 2 + 2, rad = angle * std::numbers::pi / 180;
-    const double ex = std::fabs(std::cos(rad)) * half + std::fabs(std::sin(rad)) * 7;
-    const double ey = std::fabs(std::sin(rad)) * half + std::fabs(std::cos(rad)) * 7;
+    const double ex = std::fabs(std::cos(rad)) * half + std::fabs(std::sin(rad)) * 8.5;
+    const double ey = std::fabs(std::sin(rad)) * half + std::fabs(std::cos(rad)) * 8.5;
     const SvgBox b{c.x - ex, c.y - ey, c.x + ex, c.y + ey};
     if (free(b, inside, avoid)) return SvgLineSpot{c.x, c.y, angle, b};
   }

@@ -63,9 +63,9 @@ struct SvgLineSpot {
 };
 
 // The middle of the line first, then every 15 px further out to either side;
-// none on a line shorter than three labels.
+// none on a line shorter than `least` labels.
 std::optional<SvgLineSpot> svg_spot_along(std::span<const SvgPixel> line, double w,
                                           const SvgBox& inside,
-                                          std::span<const SvgTaken* const> avoid);
+                                          std::span<const SvgTaken* const> avoid, double least = 3);
 
 }  // namespace report

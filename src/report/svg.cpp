@@ -29,13 +29,13 @@ void put_head(Doc& doc, double width, double height, const std::string& title) {
   doc.put("<title>" + svg_escaped(title) + "</title>\n");
 }
 
-// Stops run from zero outwards: down the bar for drawdown, up it for the rise.
-void put_gradient(Doc& doc, const char* id, std::span<const SvgRgb> stops, bool outwards_down) {
-  doc.put(std::string("<linearGradient id=\"") + id + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">");
+// The ramps' stops from zero outwards; the colour bar places them.
+void put_gradient(Doc& doc, const char* id, std::span<const SvgRgb> stops) {
+  doc.put(std::string("<linearGradient id=\"") + id + "\">");
   const auto last = stops.size() - 1;
   for (std::size_t k = 0; k <= last; ++k) {
     doc.put("<stop offset=\"" + svg_fixed(static_cast<double>(k) / static_cast<double>(last), 4) +
-            "\" stop-color=\"" + svg_hex(stops[outwards_down ? k : last - k]) + "\"/>");
+            "\" stop-color=\"" + svg_hex(stops[k]) + "\"/>");
   }
   doc.put("</linearGradient>\n");
 }
@@ -58,8 +58,8 @@ void put_defs(Doc& doc, const Frame& f) {
   doc.put("<g id=\"observation\" stroke-linejoin=\"round\"><path d=\"" + diamond +
           "\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3\"/><path d=\"" + diamond +
           "\" fill=\"#fff\" stroke=\"#000\" stroke-width=\"1.3\"/></g>\n");
-  put_gradient(doc, "drawdown", svg_drawdown_stops(), true);
-  put_gradient(doc, "rise", svg_rise_stops(), false);
+  put_gradient(doc, "drawdown-stops", svg_drawdown_stops());
+  put_gradient(doc, "rise-stops", svg_rise_stops());
   doc.put("</defs>\n");
 }
 
@@ -76,11 +76,7 @@ std::string svg_map(const SvgMap& map) {
   for (const Tick& t : ticks_of(axes.north, win.north - win.high, win.north)) {
     widest = std::max(widest, kCharWidth * chars(t.label));
   }
-  const Frame f = frame_of(field, win, std::max(kMinLeft, std::ceil(38 + widest)));
-  const std::vector<WellMark> wells = well_marks(map, f);
-  const std::vector<ObservationMark> observations = observation_marks(map, f);
-  Labels labels = place_labels(f, wells, observations);
-
+  const double left = std::max(kMinLeft, std::ceil(38 + widest));
   const bool tenth = map.IDISP >= 2;
   const std::string title = !map.title.empty()
                                 ? svg_clean_name(map.title)
@@ -91,12 +87,32 @@ std::string svg_map(const SvgMap& map) {
                                std::to_string(map.NX) + " \xC3\x97 " + std::to_string(map.NY) +
                                " nodes, " + std::to_string(map.DX) + " " + map.unit + " apart";
 
+  // A long title in lines that keep within the widest figure.
+  const auto title_chars =
+      static_cast<std::size_t>((kMaxWidth - left - kMargin) / (0.62 * kTitleSize));
+  const std::vector<std::string> title_lines = svg_wrapped(title, title_chars);
+  const double subtitle_y = 30 + 24 * static_cast<double>(title_lines.size() - 1) + 22;
+  // The east axis' last label stands half out beyond the plot.
+  const std::vector<Tick> east = ticks_of(axes.east, win.west, win.west + win.wide);
+  const double overhang = east.empty() ? 0 : std::ceil(kCharWidth * chars(east.back().label) / 2);
+  const Frame f = frame_of(field, win, left, subtitle_y + 26, overhang);
+  const std::vector<WellMark> wells = well_marks(map, f);
+  const std::vector<ObservationMark> observations = observation_marks(map, f);
+  Labels labels = place_labels(f, wells, observations);
+
   Doc body;
   body.out.reserve(200000);
   put_defs(body, f);
   body.put("<rect width=\"100%\" height=\"100%\" fill=\"#fff\"/>\n");
-  body.text(f.left, 26, title, "font-size=\"16\" font-weight=\"bold\"");
-  body.text(f.left, 46, subtitle, "font-size=\"12\"");
+  double right = f.x0 + f.w + overhang;
+  for (std::size_t n = 0; n < title_lines.size(); ++n) {
+    body.text(
+        f.left, 30 + 24 * static_cast<double>(n), title_lines[n],
+        "font-size=\"" + svg_fixed(kTitleSize, 0) + "\" font-weight=\"bold\" class=\"title\"");
+    right = std::max(right, f.left + svg_text_ems(title_lines[n]) * kTitleSize * 1.1);
+  }
+  body.text(f.left, subtitle_y, subtitle, "class=\"subtitle\"");
+  right = std::max(right, f.left + svg_text_ems(subtitle) * kFontSize * 1.05);
   put_field(body, f, field, scale);
   put_outside(body, f, field);
   put_contours(body, f, field, scale, levels, wells, labels);
@@ -105,19 +121,18 @@ std::string svg_map(const SvgMap& map) {
   put_wells(body, f, field, scale, wells, labels, kinds);
   put_observations(body, f, observations, labels, kinds);
   put_axes(body, f, axes);
-  put_north_arrow(body, f);
-  put_scale_bar(body, f, map);
-  double caption_bottom = kTop + f.h + kBottom;
+  double below = f.y0 + f.h + 50;
   if (!map.crs_name.empty()) {
-    caption_bottom += 16;
-    body.text(f.left, f.y0 + f.h + 62, "coordinate system: " + svg_clean_name(map.crs_name),
-              "font-size=\"11\" class=\"caption\"");
+    const std::string caption = "coordinate system: " + svg_clean_name(map.crs_name);
+    below += 22;
+    body.text(f.x0, below, caption, "class=\"caption\"");
+    right = std::max(right, f.x0 + svg_text_ems(caption) * kFontSize * 1.05);
   }
-  const double legend_bottom = put_legend(body, f, scale, levels, map, labels, kinds);
+  const SvgPixel legend = put_legend(body, f, below + 22, scale, levels, map, labels, kinds);
   body.put("</svg>\n");
 
-  const double width = std::ceil(f.legend_x + kLegendWidth);
-  const double height = std::ceil(std::max(caption_bottom, legend_bottom + 10));
+  const double width = std::ceil(std::max(right, legend.x) + kMargin);
+  const double height = std::ceil(legend.y + kMargin);
   Doc doc;
   put_head(doc, width, height, title);
   doc.put(body.out);

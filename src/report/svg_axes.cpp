@@ -21,18 +21,18 @@ void put_axes(Doc& doc, const Frame& f, const Axes& axes) {
     ticks += "M" + px(x) + " " + px(frame_y1) + "v5";
     if (std::fabs(x - last) < kCharWidth * chars(t.label) + 10) continue;
     last = x;
-    doc.text(x, frame_y1 + 18, t.label, "text-anchor=\"middle\" class=\"axis-label\"");
+    doc.text(x, frame_y1 + 20, t.label, "text-anchor=\"middle\" class=\"axis-label\"");
   }
   last = -1e9;
   for (const Tick& t : ticks_of(axes.north, f.win.north - f.win.high, f.win.north)) {
     const double y = f.px_y(t.node);
     ticks += "M" + px(frame_x0) + " " + px(y) + "h-5";
-    if (std::fabs(y - last) < 14) continue;
+    if (std::fabs(y - last) < 17) continue;
     last = y;
     doc.text(frame_x0 - 8, y + 4, t.label, "text-anchor=\"end\" class=\"axis-label\"");
   }
   doc.put("<path stroke=\"#333\" d=\"" + ticks + "\"/>\n");
-  doc.text(f.x0 + f.w / 2, f.y0 + f.h + 38, axes.east_title,
+  doc.text(f.x0 + f.w / 2, f.y0 + f.h + 42, axes.east_title,
            "text-anchor=\"middle\" class=\"axis-title\"");
   const double x = 22, y = f.y0 + f.h / 2;
   doc.text(0, 0, axes.north_title,
@@ -40,14 +40,14 @@ void put_axes(Doc& doc, const Frame& f, const Axes& axes) {
                ") rotate(-90)\" class=\"axis-title\"");
 }
 
-void put_north_arrow(Doc& doc, const Frame& f) {
-  const double x = f.legend_x + 12, y = kTop;
-  doc.put("<path d=\"M" + px(x) + " " + px(y + 14) + "l8 24l-8 -6l-8 6z\" fill=\"#222\"/>\n");
-  doc.text(x, y + 10, "N", "text-anchor=\"middle\" font-weight=\"bold\" font-size=\"13\"");
+void put_north_arrow(Doc& doc, double x, double y) {
+  doc.put("<path d=\"M" + px(x) + " " + px(y + 16) + "l8 24l-8 -6l-8 6z\" fill=\"#222\"/>\n");
+  doc.text(x, y + 12, "N",
+           "text-anchor=\"middle\" font-weight=\"bold\" font-size=\"15\" class=\"north\"");
 }
 
-void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map) {
-  if (map.DX <= 0 || f.k <= 0) return;
+double put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map, double x, double y) {
+  if (map.DX <= 0 || f.k <= 0) return x;
   const double per_px = map.DX / f.k;
   constexpr double kLongest = 130;
   // The longest 1, 2 or 5 times a power of ten that fits.
@@ -62,8 +62,8 @@ void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map) {
       }
     }
   }
-  if (length == 0) return;
-  const double w = length / per_px, x = f.legend_x + 44, y = kTop + 30;
+  if (length == 0) return x;
+  const double w = length / per_px;
   const std::string half = px(w / 2);
   doc.put(
       "<g class=\"scale-bar\" stroke=\"#222\" stroke-width=\"0.8\">"
@@ -73,7 +73,9 @@ void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map) {
       "\" width=\"" + half + "\" height=\"5\" fill=\"#fff\"/></g>\n");
   doc.text(x, y - 5, "0", "text-anchor=\"middle\" class=\"scale-label\"");
   const std::string value = svg_grouped(round.label(1));
-  doc.text(x + w, y - 5, value + " " + map.unit, "text-anchor=\"middle\" class=\"scale-label\"");
+  const std::string label = value + " " + map.unit;
+  doc.text(x + w, y - 5, label, "text-anchor=\"middle\" class=\"scale-label\"");
+  return x + w + svg_text_ems(label) * kFontSize / 2;
 }
 
 }  // namespace report::svg

@@ -110,27 +110,27 @@ bool inside_symbol(const SymbolRings& rings, const SvgContour& c) {
 
 // A label along the line in a halo of the field's colour; over a crowd of
 // wells, a place clear of their centres will do.
-void put_contour_label(std::string& labels, Labels& room, const Frame& f, const SvgContour& c,
-                       const std::string& s, SvgRgb ground, const std::string& ink) {
+bool put_contour_label(std::string& labels, Labels& room, const Frame& f, const SvgContour& c,
+                       const std::string& s, SvgRgb ground, const std::string& ink, double least) {
   std::vector<SvgPixel> line;
   for (const SvgPoint& q : c.points) line.push_back({f.px_x(q.x), f.px_y(q.y)});
   if (c.closed && !line.empty()) line.push_back(line.front());
   const double w = kCharWidth * (chars(s) > 3 ? chars(s) - 1 : chars(s)) + 4;
   for (const SvgTaken* wells : {&room.symbols, &room.centres}) {
     const std::array<const SvgTaken*, 3> avoid = {&room.taken, wells, &room.leaders};
-    const auto spot = svg_spot_along(line, w, f.plot(), avoid);
+    const auto spot = svg_spot_along(line, w, f.plot(), avoid, least);
     if (!spot) continue;
     svg_take(room.taken, spot->box);
     const std::string place = "transform=\"translate(" + px(spot->x) + " " + px(spot->y) +
                               ") rotate(" + svg_fixed(spot->angle, 1) +
                               ")\" text-anchor=\"middle\"";
-    labels += "<text " + place + " y=\"3.5\" font-size=\"10\" fill=\"" + svg_hex(ground) +
-              "\" stroke=\"" + svg_hex(ground) + "\" stroke-width=\"4\">" + svg_escaped(s) +
-              "</text>\n";
-    labels += "<text " + place + " y=\"3.5\" font-size=\"10\" fill=\"" + ink +
-              "\" class=\"contour-label\">" + svg_escaped(s) + "</text>\n";
-    return;
+    labels += "<text " + place + " y=\"4.5\" fill=\"" + svg_hex(ground) + "\" stroke=\"" +
+              svg_hex(ground) + "\" stroke-width=\"4\">" + svg_escaped(s) + "</text>\n";
+    labels += "<text " + place + " y=\"4.5\" fill=\"" + ink + "\" class=\"contour-label\">" +
+              svg_escaped(s) + "</text>\n";
+    return true;
   }
+  return false;
 }
 
 // Every corner of node (I, J)'s cell beyond one and the same line.
@@ -207,8 +207,14 @@ void put_contours(Doc& doc, const Frame& f, const SvgField& field, const SvgScal
             (k == 0 ? "1.6" : "0.9") + "\"");
     if (k < 0) doc.put(" stroke-dasharray=\"4 2.5\"");
     doc.put(" d=\"" + d + "\"/>\n");
+    // A label on every line long enough for three; a level without one has
+    // it on the first line that can hold one at all.
+    bool labelled = false;
     for (const SvgContour& c : contours) {
-      put_contour_label(labels, room, f, c, levels.label(k), ground, ink);
+      labelled = put_contour_label(labels, room, f, c, levels.label(k), ground, ink, 3) || labelled;
+    }
+    for (std::size_t n = 0; !labelled && n < contours.size(); ++n) {
+      labelled = put_contour_label(labels, room, f, contours[n], levels.label(k), ground, ink, 1.2);
     }
   }
   doc.put("</g>\n");

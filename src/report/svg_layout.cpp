@@ -13,7 +13,9 @@ namespace {
 
 // Labels on the plot are 10 px: bold digits for the input's wells, upright
 // names for the scheduled ones, italic names for observation points.
-constexpr double kDigitWidth = 7.0, kLabelEm = 10;
+constexpr double kDigitWidth = 0.7 * kFontSize, kLabelEm = kFontSize;
+// Label boxes: digits' and names' heights.
+constexpr double kDigitHigh = 14, kNameHigh = 17;
 // A label without a leader keeps this far from every mark but its own; one
 // with a leader stands at most kFarthest off its mark, at kAtTheEdge for a
 // point beyond the map.
@@ -76,22 +78,23 @@ Window window_of(const SvgMap& map, int nx, int ny) {
   return {0.5 - west, ny + 0.5 + north, nx + west + east, ny + south + north};
 }
 
-Frame frame_of(const SvgField& field, const Window& win, double left) {
+Frame frame_of(const SvgField& field, const Window& win, double left, double top,
+               double beyond) {
   Frame f;
   f.nx = std::max(field.nx, 1);
   f.ny = std::max(field.ny, 1);
   f.win = win;
-  f.k = std::max(1, kPlotSize / std::max(win.wide, win.high));
+  const int room = std::min(kPlotSize, static_cast<int>(kMaxWidth - left - kMargin - beyond));
+  f.k = std::max(1, room / std::max(win.wide, win.high));
   // Node centres on pixel centres: a renderer that smooths the enlarged raster
   // still gives each node its own colour there.
   const double shift = static_cast<int>(f.k) % 2 == 0 ? 0.5 : 0.0;
   f.left = left;
   f.x0 = left + shift;
-  f.y0 = kTop + shift;
+  f.y0 = top + shift;
   f.w = win.wide * f.k;
   f.h = win.high * f.k;
   f.r = std::clamp(f.k * 0.9, 4.0, 5.5);
-  f.legend_x = f.x0 + f.w + kLegendGap;
   return f;
 }
 
@@ -204,13 +207,14 @@ Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
     const WellMark& m = wells[n];
     if (m.number == 0) continue;
     const double w = kDigitWidth * static_cast<double>(std::to_string(m.number).size()) + 3;
-    l.wells[n] = place(n, m.x, m.y, well_edge, w, 11, kFarthest);
+    l.wells[n] = place(n, m.x, m.y, well_edge, w, kDigitHigh, kFarthest);
     ++(l.wells[n] ? l.numbered : l.wells_without);
   }
   for (std::size_t n = 0; n < wells.size(); ++n) {
     const WellMark& m = wells[n];
     if (m.number != 0 || m.name.empty()) continue;
-    l.wells[n] = place(n, m.x, m.y, well_edge, svg_text_ems(m.name) * kLabelEm + 3, 13, kFarthest);
+    l.wells[n] =
+        place(n, m.x, m.y, well_edge, svg_text_ems(m.name) * kLabelEm + 3, kNameHigh, kFarthest);
     if (!l.wells[n]) ++l.names_without;
   }
   for (std::size_t n = 0; n < observations.size(); ++n) {
@@ -221,8 +225,8 @@ Labels place_labels(const Frame& f, const std::vector<WellMark>& wells,
       continue;
     }
     // A leader leaves an arrow at its tip, on the edge.
-    l.observations.push_back(place(wells.size() + n, m.x, m.y, m.beyond ? 1.5 : point_edge, w, 13,
-                                   m.beyond ? kAtTheEdge : kFarthest));
+    l.observations.push_back(place(wells.size() + n, m.x, m.y, m.beyond ? 1.5 : point_edge, w,
+                                   kNameHigh, m.beyond ? kAtTheEdge : kFarthest));
     if (!l.observations.back()) ++l.points_without;
   }
   return l;

@@ -17,24 +17,38 @@ namespace {
 // nodes saturate beyond them. Returns the bar's lowest point.
 double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, double x,
                       double top) {
-  constexpr double kWidth = 18, kHeight = 250, kTriangle = 12, kLine = 13;
+  constexpr double kWidth = 18, kHeight = 170, kTriangle = 12, kLine = 15;
   if (scale.rise_extended()) top += kTriangle;
   const double bottom = top + kHeight;
   const double lo = -static_cast<double>(scale.lo), hi = static_cast<double>(scale.hi);
+  // The bar runs over the values the nodes take: from the least drawdown
+  // when nothing rises, to the least rise when nothing is drawn down.
+  const double first = lo > 0 ? -lo : std::clamp(static_cast<double>(scale.data_min), 0.0, hi);
+  const double last = hi > 0 ? hi : std::clamp(static_cast<double>(scale.data_max), -lo, 0.0);
   const double rise_share = hi <= 0 && lo > 0 ? 1.0
                             : lo <= 0         ? 0.0
                                               : std::clamp(lo / (lo + hi), 0.25, 0.75);
   const double zero = top + rise_share * kHeight;
+  // Linear on each side, from the side's end to where it meets the other.
   auto y_of = [&](double v) {
-    const double t = scale.fraction(static_cast<float>(v));
-    return t < 0 ? zero + t * (zero - top) : zero + t * (bottom - zero);
+    if (v < 0 || (v == 0 && hi <= 0)) {
+      const double end = std::min(last, 0.0);
+      return end > first ? top + (v - first) / (end - first) * (zero - top) : zero;
+    }
+    const double start = std::max(first, 0.0);
+    return last > start ? zero + (v - start) / (last - start) * (bottom - zero) : zero;
   };
-  auto rect = [&](double y0, double y1, const char* fill) {
+  // Each ramp from zero outwards, placed where its values stand on the bar.
+  auto ramp = [&](const char* id, double y0, double y1, double from, double to) {
+    if (!(y1 > y0)) return;
+    doc.put(std::string("<linearGradient id=\"") + id +
+            "\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"" + px(y_of(from)) +
+            "\" x2=\"0\" y2=\"" + px(y_of(to)) + "\" xlink:href=\"#" + id + "-stops\"/>\n");
     doc.put("<rect x=\"" + px(x) + "\" y=\"" + px(y0) + "\" width=\"" + px(kWidth) +
-            "\" height=\"" + px(y1 - y0) + "\" fill=\"" + fill + "\"/>\n");
+            "\" height=\"" + px(y1 - y0) + "\" fill=\"url(#" + id + ")\"/>\n");
   };
-  if (zero > top) rect(top, zero, "url(#rise)");
-  if (bottom > zero) rect(zero, bottom, "url(#drawdown)");
+  if (lo > 0) ramp("rise", top, zero, 0, -lo);
+  if (hi > 0) ramp("drawdown", zero, bottom, 0, hi);
   doc.put("<rect x=\"" + px(x) + "\" y=\"" + px(top) + "\" width=\"" + px(kWidth) + "\" height=\"" +
           px(kHeight) + "\" fill=\"none\" stroke=\"#333\" stroke-width=\"0.8\"/>\n");
   auto triangle = [&](double base, double tip, SvgRgb fill) {
@@ -56,7 +70,9 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
     doc.text(x + kWidth + 12, y + 4, s,
              std::string(strong ? "font-weight=\"bold\" " : "") + "class=\"bar-label\"");
   };
-  label(zero, true, "0", true);
+  if (first <= 0 && last >= 0) label(zero, true, "0", true);
+  if (first > 0) label(top, true, svg_significant(first), false);
+  if (last < 0) label(bottom, true, svg_significant(last), false);
   if (hi > 0) {
     const double v = static_cast<double>(scale.data_max);
     if (scale.drawdown_extended())
@@ -73,8 +89,10 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
   }
   // Every level has its tick where there is room; labels go to levels a
   // whole multiple of n steps from zero, n the least of 1, 2, 5, 10, ... that
-  // leaves a line between them on the side.
-  const double step = levels.mantissa != 0 ? levels.value(1) : 0;
+  // leaves a line between them on the side. Too few levels to read the bar
+  // by, round values along it instead.
+  const SvgLevels marks = levels.count() >= 3 ? levels : svg_round_levels(first, last, 4, 8, true);
+  const double step = marks.mantissa != 0 ? marks.value(1) : 0;
   auto stride = [&](double per_unit) {
     for (std::int64_t n = 1;; n *= 10) {
       for (std::int64_t m : {n, 2 * n, 5 * n}) {
@@ -82,14 +100,16 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
       }
     }
   };
-  const std::int64_t down = hi > 0 ? stride((bottom - zero) / hi) : 1;
-  const std::int64_t up = lo > 0 ? stride((zero - top) / lo) : 1;
+  const double per_down = hi > 0 ? (bottom - zero) / (last - std::max(first, 0.0)) : 0;
+  const double per_up = lo > 0 ? (zero - top) / (std::min(last, 0.0) - first) : 0;
+  const std::int64_t down = hi > 0 ? stride(per_down) : 1;
+  const std::int64_t up = lo > 0 ? stride(per_up) : 1;
   // Ticks closer than this would run together.
-  const bool ticks_down = hi > 0 && step * (bottom - zero) / hi >= 3;
-  const bool ticks_up = lo > 0 && step * (zero - top) / lo >= 3;
-  for (std::int64_t k = levels.first; k <= levels.last && levels.mantissa != 0; ++k) {
-    const double y = y_of(levels.value(k));
-    if (k % (k < 0 ? up : down) == 0) label(y, true, levels.label(k), false);
+  const bool ticks_down = hi > 0 && step * per_down >= 3;
+  const bool ticks_up = lo > 0 && step * per_up >= 3;
+  for (std::int64_t k = marks.first; k <= marks.last && marks.mantissa != 0; ++k) {
+    const double y = y_of(marks.value(k));
+    if (k % (k < 0 ? up : down) == 0) label(y, true, marks.label(k), false);
     if (k < 0 ? ticks_up : ticks_down) ticks += "M" + px(x + kWidth) + " " + px(y) + "h3";
   }
   if (scale.drawdown_extended()) label(bottom, true, svg_significant(hi), false);
@@ -100,23 +120,33 @@ double put_colour_bar(Doc& doc, const SvgScale& scale, const SvgLevels& levels, 
 
 }  // namespace
 
-double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLevels& levels,
-                  const SvgMap& map, const Labels& labels, const Kinds& kinds) {
-  const double x = f.legend_x;
+SvgPixel put_legend(Doc& doc, const Frame& f, double top, const SvgScale& scale,
+                    const SvgLevels& levels, const SvgMap& map, const Labels& labels,
+                    const Kinds& kinds) {
+  double x = f.x0;
   const bool tenth = map.IDISP >= 2;
-  double y = kTop + 66;
-  doc.text(x, y, (tenth ? "Drawdown \xC3\xB7 10, " : "Drawdown, ") + map.unit,
-           "font-weight=\"bold\"");
+  double y = top + 14;
+  double right = x;
+  // Every text of the legend is left-aligned at x.
+  auto line = [&](double at, const std::string& s, const std::string& attrs) {
+    doc.text(x, at, s, attrs);
+    right = std::max(right, x + svg_text_ems(s) * kFontSize * 1.05);
+  };
+  line(y, (tenth ? "Drawdown \xC3\xB7 10, " : "Drawdown, ") + map.unit, "font-weight=\"bold\"");
   if (tenth) {
-    y += 15;
-    doc.text(x, y, "values are one tenth", "font-size=\"10\"");
-    y += 13;
-    doc.text(x, y, "of the drawdown", "font-size=\"10\"");
+    y += 17;
+    line(y, "values are one tenth", "");
+    y += 17;
+    line(y, "of the drawdown", "");
   }
-  y = put_colour_bar(doc, scale, levels, x, y + 12) + 20;
+  const double bar_bottom = put_colour_bar(doc, scale, levels, x, y + 14);
+  x = f.x0 + kBarColumn;
+  put_north_arrow(doc, x + 12, top);
+  right = std::max(right, put_scale_bar(doc, f, map, x + 44, top + 30));
+  y = top + 62;
   auto note = [&](const std::string& s) {
-    doc.text(x, y, s, "font-size=\"10\"");
-    y += 14;
+    line(y, s, "");
+    y += 18;
   };
   if (scale.lo < 0) note("negative: the water level rises");
   if (levels.count() > 0) {
@@ -130,8 +160,10 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   y += 10;
   auto entry = [&](const std::string& symbol, const std::string& s) {
     doc.put(symbol);
-    doc.text(x + 22, y + 4, s);
-    y += 22;
+    x += 22;
+    line(y + 4, s, "");
+    x -= 22;
+    y += 24;
   };
   auto use = [&](const char* id) {
     return std::string("<use xlink:href=\"#") + id + "\" x=\"" + px(x + 8) + "\" y=\"" + px(y) +
@@ -142,9 +174,11 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   if (kinds.idle) {
     entry(use("idle"), "idle well");
     // What idle means, under the entry's text.
-    y -= 8;
-    doc.text(x + 22, y + 4, "not yet started, or stopped", "font-size=\"10\"");
-    y += 22;
+    y -= 6;
+    x += 22;
+    line(y + 4, "not yet started, or stopped", "");
+    x -= 22;
+    y += 24;
   }
   if (kinds.observation) entry(use("observation"), "observation point");
   if (kinds.beyond) {
@@ -182,7 +216,7 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
     note(std::to_string(labels.points_without) +
          (labels.points_without == 1 ? " point name" : " point names") + " left out: no room");
   }
-  return y;
+  return {right, std::max(y, bar_bottom)};
 }
 
 }  // namespace report::svg

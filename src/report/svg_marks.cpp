@@ -16,8 +16,7 @@ void put_leader(Doc& doc, const Label& l) {
 void put_label(Doc& doc, const Label& l, double baseline, const std::string& s,
                const std::string& style, const char* cls) {
   const double x = (l.box.x0 + l.box.x1) / 2, y = (l.box.y0 + l.box.y1) / 2 + baseline;
-  const std::string attrs =
-      "text-anchor=\"middle\" font-size=\"10\"" + (style.empty() ? "" : " " + style);
+  const std::string attrs = "text-anchor=\"middle\"" + (style.empty() ? "" : " " + style);
   doc.text(x, y, s,
            attrs + " fill=\"#fff\" stroke=\"#fff\" stroke-width=\"3\" stroke-linejoin=\"round\"");
   doc.text(x, y, s, attrs + " fill=\"#000\" class=\"" + cls + "\"");
@@ -60,9 +59,9 @@ void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& 
   for (std::size_t n = 0; n < wells.size(); ++n) {
     if (!labels.wells[n]) continue;
     if (wells[n].number == 0) {
-      put_label(doc, *labels.wells[n], 2.6, wells[n].name, "", "well-name");
+      put_label(doc, *labels.wells[n], 3.6, wells[n].name, "", "well-name");
     } else {
-      put_label(doc, *labels.wells[n], 3.6, std::to_string(wells[n].number), "font-weight=\"bold\"",
+      put_label(doc, *labels.wells[n], 4.7, std::to_string(wells[n].number), "font-weight=\"bold\"",
                 "well-label");
     }
   }
@@ -93,7 +92,7 @@ void put_observations(Doc& doc, const Frame& f, const std::vector<ObservationMar
   }
   for (std::size_t n = 0; n < marks.size(); ++n) {
     if (!labels.observations[n]) continue;
-    put_label(doc, *labels.observations[n], 2.6, marks[n].name, "font-style=\"italic\"",
+    put_label(doc, *labels.observations[n], 3.6, marks[n].name, "font-style=\"italic\"",
               "observation-label");
   }
 }

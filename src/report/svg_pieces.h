@@ -23,9 +23,14 @@ namespace report::svg {
 // The longer side of the plot at most. A whole number of pixels per node keeps
 // every node the same size when a viewer enlarges the raster without smoothing.
 inline constexpr int kPlotSize = 640;
-inline constexpr double kMinLeft = 78, kTop = 70, kBottom = 60;
-inline constexpr double kLegendGap = 34, kLegendWidth = 210;
-inline constexpr double kFontSize = 11, kCharWidth = 6.2;  // DejaVu Sans at 11 px, roughly
+// Printed 6.5 in (468 pt) wide, no text is under 8 pt: every size is at least
+// kFontSize and the figure at most kMaxWidth wide, kFontSize * 468 / 8 down.
+inline constexpr double kFontSize = 13, kTitleSize = 18;
+inline constexpr double kCharWidth = 7.3;  // DejaVu Sans at 13 px, roughly
+inline constexpr double kMaxWidth = 760;
+inline constexpr double kMinLeft = 78, kMargin = 16;
+// The legend's columns under the plot: the colour bar, then the rest.
+inline constexpr double kBarColumn = 210;
 
 inline std::string px(double v) {
   return svg_fixed(v, 2);
@@ -88,14 +93,17 @@ struct Frame {
   double k = 0;  // pixels per node spacing
   double x0 = 0, y0 = 0, w = 0, h = 0;
   double r = 0;  // radius of a well's symbol
-  double left = 0, legend_x = 0;
+  double left = 0;
   double px_x(double x) const { return x0 + (x - win.west) * k; }
   double px_y(double y) const { return y0 + (win.north - y) * k; }
   SvgBox plot() const { return {x0, y0, x0 + w, y0 + h}; }
 };
 
-// The plot's frame with its left edge `left` pixels in.
-Frame frame_of(const SvgField& field, const Window& win, double left);
+// The plot's frame with its left edge `left` pixels in and its top `top`
+// down, as large as the figure's width allows with `beyond` pixels kept on
+// its right.
+Frame frame_of(const SvgField& field, const Window& win, double left, double top,
+               double beyond = 0);
 
 // ---- marks on the plot and their labels
 
@@ -175,12 +183,16 @@ void put_wells(Doc& doc, const Frame& f, const SvgField& field, const SvgScale& 
 void put_observations(Doc& doc, const Frame& f, const std::vector<ObservationMark>& marks,
                       const Labels& labels, Kinds& kinds);
 void put_axes(Doc& doc, const Frame& f, const Axes& axes);
-void put_north_arrow(Doc& doc, const Frame& f);
-// Beside the north arrow, a bar of a round length in the map's unit; none
-// without a spacing.
-void put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map);
-// The colour bar, notes and symbols; returns the legend's lowest point.
-double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLevels& levels,
-                  const SvgMap& map, const Labels& labels, const Kinds& kinds);
+// The north arrow with its top at (x, y).
+void put_north_arrow(Doc& doc, double x, double y);
+// A bar of a round length in the map's unit at (x, y); none without a
+// spacing. Returns its right end.
+double put_scale_bar(Doc& doc, const Frame& f, const SvgMap& map, double x, double y);
+// Under the plot from `top` down: the colour bar in the first column; the
+// north arrow, scale bar, notes and symbols in the second. Returns the
+// legend's lowest point and its right end.
+SvgPixel put_legend(Doc& doc, const Frame& f, double top, const SvgScale& scale,
+                    const SvgLevels& levels, const SvgMap& map, const Labels& labels,
+                    const Kinds& kinds);
 
 }  // namespace report::svg

@@ -186,4 +186,41 @@ std::string svg_hex(SvgRgb c) {
   return s;
 }
 
+std::vector<std::string> svg_wrapped(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t chars = 0;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t to = text.find(' ', from);
+    to = to == std::string_view::npos ? text.size() : to + 1;
+    std::string_view word = text.substr(from, to - from);
+    from = to;
+    while (!word.empty()) {
+      std::size_t fits = 0, count = 0;
+      while (fits < word.size() && (chars + count < width || word[fits] == ' ')) {
+        if ((static_cast<unsigned char>(word[fits]) & 0xC0) != 0x80) ++count;
+        ++fits;
+        while (fits < word.size() && (static_cast<unsigned char>(word[fits]) & 0xC0) == 0x80)
+          ++fits;
+      }
+      if (fits < word.size() && chars > 0) {
+        lines.emplace_back();
+        chars = 0;
+        continue;
+      }
+      lines.back() += word.substr(0, fits);
+      chars += count;
+      word.remove_prefix(fits);
+      if (!word.empty()) {
+        lines.emplace_back();
+        chars = 0;
+      }
+    }
+  }
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+  }
+  return lines;
+}
+
 }  // namespace report

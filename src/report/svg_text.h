@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/scale.h"
 
@@ -25,6 +26,9 @@ std::string svg_clean_name(std::string_view utf8);
 // clear of other things.
 double svg_text_ems(std::string_view utf8);
 std::string svg_hex(SvgRgb c);
+// Lines of at most `width` characters, broken after blanks, a word longer
+// than a line broken where the line is full.
+std::vector<std::string> svg_wrapped(std::string_view text, std::size_t width);
 // A decimal with its whole part in groups of three, "1,204,000.5"; a number
 // of four digits or fewer as it was.
 std::string svg_grouped(std::string_view decimal);

@@ -28,8 +28,9 @@ using svgtest::render;
 using svgtest::texts_of_class;
 
 // The plot's frame, as the document lays it out.
-constexpr int kPlotX0 = 90, kPlotX1 = 650, kPlotY0 = 84, kPlotY1 = 444;
-constexpr int kLegendX = 680;
+constexpr int kPlotX0 = 90, kPlotX1 = 690, kPlotY0 = 84, kPlotY1 = 444;
+// The legend under the plot: two columns, rows of one line at least.
+constexpr int kLegendX = 90, kColumn = 300, kLegendY = kPlotY1 + 80, kRow = 26;
 
 struct Rgb {
   int r, g, b;
@@ -120,8 +121,10 @@ TEST(HydrographRendering, EachPointIsALineOfItsOwnColourGoingDownAsTheDrawdownGr
     EXPECT_LT(line.first_x, kPlotX0 + 12);
     EXPECT_GT(line.last_x, kPlotX1 - 12);
     EXPECT_GT(line.last_y, line.first_y + 20);
-    const Ink legend = ink(img, kPalette[p], kLegendX, kLegendX + 28, kPlotY0 + 10,
-                           kPlotY0 + 40 + 24 * static_cast<int>(std::size(kPalette)));
+    // Its sample in its own column and row.
+    const int x = kLegendX + kColumn * static_cast<int>(p % 2);
+    const int y = kLegendY + kRow * static_cast<int>(p / 2) + 10;
+    const Ink legend = ink(img, kPalette[p], x, x + 28, y, y + kRow);
     EXPECT_GT(legend.count, 10);
   }
   // The deepest curve ends lowest.
@@ -135,7 +138,7 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
   run->points[0].name =
       "<Br\xC3\xBCnnen & \"S\xC3\xBC"
       "d\" 'A'>";
-  run->points[1].name = std::string(60, 'w');
+  run->points[1].name = std::string(80, 'w');
   run->point_drawdowns[5] = std::numeric_limits<float>::quiet_NaN();
   run->point_drawdowns[6] = -std::numeric_limits<float>::infinity();
   const std::string svg = report::hydrograph_svg(*run, settings());
@@ -147,8 +150,8 @@ TEST(HydrographRendering, RendersWithAwkwardNamesAndValuesAsValidXml) {
   EXPECT_EQ(names[0],
             "&lt;Br\xC3\xBCnnen &amp; &quot;S\xC3\xBC"
             "d&quot; &apos;A&apos;&gt;");
-  EXPECT_EQ(names[1] + names[2] + names[3], std::string(60, 'w'));
-  EXPECT_LE(names[1].size(), 26U);
+  EXPECT_EQ(names[1] + names[2] + names[3], std::string(80, 'w'));
+  EXPECT_LE(names[1].size(), 34U);
   // The second point's line breaks at its values that are not finite.
   const auto second = svg.find("stroke=\"#d55e00\" d=\"");
   ASSERT_NE(second, std::string::npos);

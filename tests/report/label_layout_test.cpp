@@ -116,7 +116,7 @@ TEST(LabelLayout, EveryLabelIsAtItsOwnMarkOrLedToItAndNoneOverlap) {
     }
     const report::SvgField field = report::svg_field(m);
     const Window win = window_of(m, std::max(field.nx, 1), std::max(field.ny, 1));
-    const Frame f = frame_of(field, win, 90);
+    const Frame f = frame_of(field, win, 90, 70);
     const std::vector<WellMark> wm = well_marks(m, f);
     const std::vector<ObservationMark> om = observation_marks(m, f);
     const Labels labels = place_labels(f, wm, om);
