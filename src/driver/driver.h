@@ -37,6 +37,8 @@ struct Options {
   std::optional<std::string> wells_file, well_function;
   // Straight boundaries (--boundary), as given, in order.
   std::vector<std::string> boundaries;
+  // The run's units (--units us or si), as given.
+  std::optional<std::string> units;
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -198,7 +200,8 @@ struct BoundaryEntry {
 // --wells, --well-function and --boundary as checked before the run touches
 // any file: what the run's sources need beside the input file.
 struct WellsRequest {
-  std::vector<WellEntry> wells;  // empty without --wells
+  model::Units units = model::Units::us;  // of every value: the input's, the wells file's
+  std::vector<WellEntry> wells;           // empty without --wells
   model::WellFunction function = model::WellFunction::series;
   std::vector<BoundaryEntry> boundaries;  // none, one or two
   // The latest time anything is computed for (TDAYS or a later time of the
@@ -235,11 +238,19 @@ std::string boundaries_listing(const WellsRequest& request);
 bool read_input_as_checked(std::string_view input_name, model::Run& run,
                            std::vector<std::int64_t>& well_lines);
 
-// Reads and checks the wells file and the well function of the options into
-// the request. Empty when fine, else the one line for standard error:
-// "FILE:LINE: what is wrong", or "--well-function: what is wrong".
+// Reads and checks the units, the wells file and the well function of the
+// options into the request. Empty when fine, else the one line for standard
+// error: "FILE:LINE: what is wrong", or "--units: what is wrong" or
+// "--well-function: what is wrong".
 std::string check_wells_options(const Options& options, WellsRequest& request);
-std::string read_wells(const std::string& file, std::vector<WellEntry>& wells);
+// The wells file, whose rate column is rate_gpd in US units and
+// rate_m3_per_day in SI; the other units' column is refused by name.
+std::string read_wells(const std::string& file, std::vector<WellEntry>& wells,
+                       model::Units units = model::Units::us);
+// The units of --units (US without it), or why they are refused.
+std::string units_of(const Options& options, model::Units& units);
+// The wells file's rate column in these units.
+std::string_view rate_column(model::Units units);
 
 // Once XLL, YLL and DX are read: the scheduled wells into run.scheduled, with
 // node units and map coordinates converted as the points' are (formed in

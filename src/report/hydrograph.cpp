@@ -201,13 +201,14 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
     put("<text x=\"" + px(x) + "\" y=\"" + px(y) + "\"" + (attrs.empty() ? "" : " " + attrs) + ">" +
         markup(s) + "</text>\n");
   };
+  const bool si = length_unit(settings) == "m";
   const std::string input = base_name(settings.input_name);
   const std::string grid =
       settings.files.contains("--grid") ? base_name(settings.files.at("--grid")) : "";
   const std::string title = "Drawdown against time at the observation points, " + input;
   const std::string subtitle =
-      "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
-      std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
+      "T = " + setting(run.T) + (si ? " m\xC2\xB2/day" : " gpd/ft") + ",  S = " + setting(run.S) +
+      ";  grid " + std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
       (grid.empty() ? "" : ", grid file " + grid) + ";  " + std::to_string(run.wells_read()) +
       " wells" +
       (run.scheduled.empty() ? "" : ", " + std::to_string(run.scheduled.size()) + " scheduled");
@@ -270,7 +271,8 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   }
   text(kPlotX + kPlotW / 2, kPlotY + kPlotH + 44,
        "time since pumping began, days (logarithmic scale)", "text-anchor=\"middle\"");
-  text(0, 0, "drawdown, feet (the water level falls downward)",
+  text(0, 0,
+       std::string("drawdown, ") + (si ? "metres" : "feet") + " (the water level falls downward)",
        "text-anchor=\"middle\" transform=\"translate(" + px(kPlotX - 58) + " " +
            px(kPlotY + kPlotH / 2) + ") rotate(-90)\"");
 

@@ -24,6 +24,7 @@ void write_picture(int unit, const std::string& file, const model::Run& run,
   map.NX = run.NX;
   map.NY = run.NY;
   map.DX = run.DX;
+  map.length_unit = length_unit(settings);
   map.T = run.T;
   map.S = run.S;
   map.TDAYS = run.TDAYS;

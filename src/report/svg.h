@@ -33,7 +33,10 @@ struct SvgObservation {
 
 struct SvgMap {
   int NX = 0, NY = 0;  // nodes; only 1..300 of each are drawn
-  int DX = 0;          // node spacing, feet
+  int DX = 0;          // node spacing, in length_unit
+  // Of DX, the axes and the drawdowns: "ft", or "m" in SI units, where T is
+  // in square metres per day and the rates in cubic metres per day.
+  std::string length_unit = "ft";
   float T = 0, S = 0, TDAYS = 0;
   int IDISP = 1;  // 2 or more: the values are one tenth of the drawdown
   // Node (I, J) is grid->cell(I, J); a value that is not finite is no data.

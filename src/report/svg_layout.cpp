@@ -28,14 +28,26 @@ double chars(std::string_view utf8) {
       utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) >> 6) != 2; }));
 }
 
+std::string length_word(const SvgMap& map) {
+  return map.length_unit == "m" ? "metres" : "feet";
+}
+
+std::string transmissivity_unit(const SvgMap& map) {
+  return map.length_unit == "m" ? "m\xC2\xB2/day" : "gpd/ft";
+}
+
 Axes axes_of(const SvgMap& map) {
   // Without a spacing there is no distance, only node numbers.
   if (map.DX == 0) return {{}, {}, "distance east, nodes", "distance north, nodes"};
   const double dx = map.DX;
+  const std::string unit = length_word(map);
   if (map.map_axes) {
-    return {{map.XLL - 0.5 * dx, dx}, {map.YLL - 0.5 * dx, dx}, "easting, feet", "northing, feet"};
+    return {{map.XLL - 0.5 * dx, dx},
+            {map.YLL - 0.5 * dx, dx},
+            "easting, " + unit,
+            "northing, " + unit};
   }
-  return {{0, dx}, {0, dx}, "distance east, feet", "distance north, feet"};
+  return {{0, dx}, {0, dx}, "distance east, " + unit, "distance north, " + unit};
 }
 
 std::vector<Tick> ticks_of(const Axis& axis, double from, double to) {

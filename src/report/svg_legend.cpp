@@ -105,7 +105,8 @@ double put_legend(Doc& doc, const Frame& f, const SvgScale& scale, const SvgLeve
   const double x = f.legend_x;
   const bool tenth = map.IDISP >= 2;
   double y = kTop + 66;
-  doc.text(x, y, tenth ? "Drawdown \xC3\xB7 10, feet" : "Drawdown, feet", "font-weight=\"bold\"");
+  doc.text(x, y, (tenth ? "Drawdown \xC3\xB7 10, " : "Drawdown, ") + length_word(map),
+           "font-weight=\"bold\"");
   if (tenth) {
     y += 15;
     doc.text(x, y, "values are one tenth", "font-size=\"10\"");

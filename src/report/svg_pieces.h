@@ -60,6 +60,9 @@ struct Axes {
 };
 
 Axes axes_of(const SvgMap& map);
+// The map's length unit in words, "feet" or "metres", and T's unit.
+std::string length_word(const SvgMap& map);
+std::string transmissivity_unit(const SvgMap& map);
 
 struct Tick {
   double node = 0;
