@@ -96,8 +96,9 @@ std::string usage();
 // The values of the input file by index in reading order: 0..10 the settings
 // NX .. NWELL, then X, Y and rate of each well, three indices a well.
 inline constexpr std::int64_t kSettings = 11;
-std::string value_name(std::int64_t index);     // "S", "X3"
-std::string value_meaning(std::int64_t index);  // "storage coefficient"
+std::string value_name(std::int64_t index);  // "S", "X3"
+// "storage coefficient"; a unit by the run's units.
+std::string value_meaning(std::int64_t index, model::Units units = model::Units::us);
 // For the notes: "S (storage coefficient)", "Y of well 3 of 5".
 std::string value_label(std::int64_t index, std::int32_t NWELL);
 // A value as the program uses it: the integer, or the shortest decimal that
@@ -233,8 +234,9 @@ std::string place_given_boundaries(const std::vector<std::string>& given, const 
                                    WellsRequest& request, model::Boundaries& b);
 // For --check: each boundary as read, one a line; empty without --boundary.
 std::string boundaries_listing(const WellsRequest& request);
-// The input file read read-only as --check reads it: the settings and wells
-// into run, and the line of X of each well; false where a run would fail.
+// The input file read read-only as --check reads it, in run.units: the
+// settings and wells into run, and the line of X of each well; false where a
+// run would fail.
 bool read_input_as_checked(std::string_view input_name, model::Run& run,
                            std::vector<std::int64_t>& well_lines);
 

@@ -177,7 +177,7 @@ TEST(SiUnits, AnUnknownUnitIsRefusedBeforeAnyFileIsTouched) {
 }
 
 // Every text that names a unit says the run's: the questions, the report, the
-// table and both figures; a US run keeps its own.
+// table, both figures and --check's listing; a US run keeps its own.
 TEST(SiUnits, EveryOutputNamesTheRunsUnits) {
   struct Case {
     const char* units;
@@ -189,13 +189,16 @@ TEST(SiUnits, EveryOutputNamesTheRunsUnits) {
         "TRANSMISSIVITY =         256. M2/DAY", "NODE SPACING =           30 METRES",
         "Y-LOCATION       Q(M3/DAY)", "START (DAYS)        Q(M3/DAY)     NAME",
         "time_days,drawdown_m\r\n", "m\xC2\xB2/day", "Drawdown, metres", "easting, metres",
-        " 30 m apart", "drawdown, metres"},
+        " 30 m apart", "drawdown, metres", "transmissivity, square metres per day",
+        "node spacing, metres", "pumping rate of well 1, cubic metres per day",
+        "start_days  rate_m3_per_day"},
        {"GPD", "gpd", "FEET", "feet", "drawdown_ft", " ft "}},
       {"us",
        {"ENTER TRANSMISSIVITY (GPD/FT) : ", "ENTER NODE SPACING (FEET) : ",
         "Y-LOCATION       Q(GPD)", "START (DAYS)           Q(GPD)     NAME",
         "time_days,drawdown_ft\r\n", "gpd/ft", "Drawdown, feet", "easting, feet", " 30 ft apart",
-        "drawdown, feet"},
+        "drawdown, feet", "transmissivity, gallons per day per foot", "node spacing, feet",
+        "pumping rate of well 1, gallons per day", "start_days  rate_gpd"},
        {"M2/DAY", "M3/DAY", "METRES", "metres", "drawdown_m\r", "m\xC2\xB2"}},
   };
   for (const Case& c : kCases) {
@@ -212,7 +215,10 @@ TEST(SiUnits, EveryOutputNamesTheRunsUnits) {
                      {"--questions", "--units", c.units, "--wells", "w.csv", "--map-axes", "--svg",
                       "map.svg", "--table", "t.csv", "--hydrograph", "h.svg", "in.txt", "rep"});
     ASSERT_EQ(run.status, 0) << run.errors;
-    const std::string all = run.console + read_file(dir.file("rep")) +
+    const auto check =
+        run_drawdown(dir.path(), "", {"--check", "--units", c.units, "--wells", "w.csv", "in.txt"});
+    ASSERT_EQ(check.status, 0) << check.console << check.errors;
+    const std::string all = run.console + check.console + read_file(dir.file("rep")) +
                             read_file(dir.file("t.csv")) + read_file(dir.file("map.svg")) +
                             read_file(dir.file("h.svg"));
     for (const std::string& text : c.present) EXPECT_NE(all.find(text), std::string::npos) << text;
