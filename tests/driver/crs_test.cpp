@@ -119,8 +119,8 @@ TEST(CrsFiles, CodesAndTextsOfProjectedSystemsAreTaken) {
   for (const Case& c : kCases) {
     TempDir dir;
     write_file(dir.file("in.txt"), ModelInput{}.text());
-    const auto run = run_drawdown(dir.path(), "",
-                                  {"-q", "--units", c.units, "--crs", c.crs, "in.txt", "rep"});
+    const auto run =
+        run_drawdown(dir.path(), "", {"-q", "--units", c.units, "--crs", c.crs, "in.txt", "rep"});
     ASSERT_EQ(run.status, 0) << c.crs << "\n" << run.errors;
     const std::string prj = read_file(dir.file("ARCFILE.prj"));
     EXPECT_EQ(prj.rfind("PROJCS[", 0), 0U) << prj;
@@ -188,8 +188,8 @@ TEST(CrsFiles, AUnitOtherThanTheRunsIsRefusedNamingBoth) {
     TempDir dir;
     write_file(dir.file("in.txt"), ModelInput{}.text());
     write_file(dir.file("ARCFILE.prj"), "old");
-    const auto run = run_drawdown(dir.path(), "",
-                                  {"-q", "--units", c.units, "--crs", c.crs, "in.txt", "rep"});
+    const auto run =
+        run_drawdown(dir.path(), "", {"-q", "--units", c.units, "--crs", c.crs, "in.txt", "rep"});
     SCOPED_TRACE(c.crs + " with --units " + c.units);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.errors.rfind("drawdown: --crs: '" + c.crs + "': ", 0), 0) << run.errors;
