@@ -21,9 +21,14 @@ namespace {
 constexpr const char* kTaken =
     "give an authority code such as EPSG:2227 or ESRI:102643, or the WKT or PROJJSON text of a "
     "projected coordinate system";
+// The same with examples in metres, for a run in SI units.
+constexpr const char* kTakenSi =
+    "give an authority code such as EPSG:32610 or EPSG:2193, or the WKT or PROJJSON text of a "
+    "projected coordinate system";
+const char* taken = kTaken;
 
 int refuse(const std::string& why) {
-  std::fputs((why + ": " + kTaken).c_str(), stdout);
+  std::fputs((why + ": " + taken).c_str(), stdout);
   return 2;
 }
 
@@ -162,6 +167,7 @@ int main(int argc, char** argv) {
     const std::string_view given = argv[2];
     if (given != "us" && given != "si") return refuse("usage: drawdown-crs [--units us|si] CODE");
     units = {true, given == "si"};
+    if (units.si) taken = kTakenSi;
     argv += 2;
     argc -= 2;
   }

@@ -182,7 +182,8 @@ TEST(CrsFiles, AUnitOtherThanTheRunsIsRefusedNamingBoth) {
       {"EPSG:2256", "si", "the foot", "in metres"},
       {"EPSG:2314", "us", "the Clarke's foot", "in feet"},  // not the foot of a US grid
       {"EPSG:4326", "us", "in degrees", "spaced in feet"},
-      {"EPSG:4326", "si", "in degrees", "spaced in metres"},
+      {"EPSG:4326", "si", "in degrees",
+       "spaced in metres: give an authority code such as EPSG:32610"},
   };
   for (const Case& c : kCases) {
     TempDir dir;
