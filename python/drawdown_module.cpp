@@ -34,6 +34,14 @@ model::WellFunction function_named(const std::string& name) {
 std::string name_of(model::WellFunction f) {
   return f == model::WellFunction::exact ? "exact" : "series";
 }
+model::Units units_named(const std::string& name) {
+  if (name == "us") return model::Units::us;
+  if (name == "si") return model::Units::si;
+  throw py::value_error("units '" + name + "': us or si");
+}
+std::string name_of(model::Units u) {
+  return u == model::Units::si ? "si" : "us";
+}
 
 // Rounded once to single precision, as the program stores every real.
 float single(double v) {
@@ -196,7 +204,7 @@ Model make_model(std::int32_t nx, std::int32_t ny, std::int32_t dx, double T, do
                  double tdays, const std::optional<Floats>& wells, std::int32_t xll,
                  std::int32_t yll, std::int32_t idisp, std::int32_t ndig,
                  const std::string& function, const std::vector<Scheduled>& scheduled,
-                 const std::vector<std::string>& boundaries) {
+                 const std::vector<std::string>& boundaries, const std::string& units) {
   Model m;
   model::Run& r = m.run();
   r.NX = nx;
@@ -210,6 +218,7 @@ Model make_model(std::int32_t nx, std::int32_t ny, std::int32_t dx, double T, do
   r.IDISP = idisp;
   r.NDIG = ndig;
   r.well_function = function_named(function);
+  r.units = units_named(units);
   pymodule::check_settings(m);
   if (wells) set_wells(m, *wells);
   set_scheduled(m, scheduled);
@@ -246,7 +255,7 @@ PYBIND11_MODULE(drawdown, mod) {
            py::arg("T"), py::arg("S"), py::arg("tdays"), py::arg("wells") = py::none(),
            py::arg("xll") = 0, py::arg("yll") = 0, py::arg("idisp") = 1, py::arg("ndig") = 2,
            py::arg("function") = "series", py::arg("scheduled") = std::vector<Scheduled>{},
-           py::arg("boundaries") = std::vector<std::string>{})
+           py::arg("boundaries") = std::vector<std::string>{}, py::arg("units") = "us")
       .def_property_readonly("nx", [](const Model& m) { return m.run().NX; })
       .def_property_readonly("ny", [](const Model& m) { return m.run().NY; })
       .def_property_readonly("dx", [](const Model& m) { return m.run().DX; })
@@ -268,6 +277,9 @@ PYBIND11_MODULE(drawdown, mod) {
       .def_property(
           "function", [](const Model& m) { return name_of(m.run().well_function); },
           [](Model& m, const std::string& v) { m.run().well_function = function_named(v); })
+      .def_property(
+          "units", [](const Model& m) { return name_of(m.run().units); },
+          [](Model& m, const std::string& v) { m.run().units = units_named(v); })
       .def_property("wells", &wells_of, &set_wells)
       .def_property("scheduled", &scheduled_of, &set_scheduled)
       .def_property(

@@ -34,9 +34,10 @@ def quarter(rng, low, high, size=None):
 class RandomRun:
     """A small input file, scheduled wells and points, as both sides take them."""
 
-    def __init__(self, seed, function):
+    def __init__(self, seed, function, units="us"):
         rng = np.random.default_rng(seed)
         self.function = function
+        self.units = units
         self.nx, self.ny = (int(v) for v in rng.integers(3, 30, size=2))
         self.dx = int(rng.integers(10, 200))
         self.T = float(rng.choice([500, 2500, 12000, 50000, 180000]))
@@ -77,13 +78,15 @@ class RandomRun:
             "name,x,y\n" + "".join(f"p{i},{x:g},{y:g}\n" for i, (x, y) in enumerate(self.xy)))
         rows = [f"{name},{x:g},{y:g},{s:g},{r:g}\n"
                 for name, x, y, steps in self.scheduled for s, r in steps]
-        (folder / "wells.csv").write_text("name,x,y,start_days,rate_gpd\n" + "".join(rows))
+        rate = "rate_m3_per_day" if self.units == "si" else "rate_gpd"
+        (folder / "wells.csv").write_text(f"name,x,y,start_days,{rate}\n" + "".join(rows))
         return folder / "in.txt"
 
     def model(self, folder):
         m = drawdown.read_input(self.write(folder))
         m.scheduled = self.scheduled
         m.function = self.function
+        m.units = self.units
         m.boundaries = self.boundaries
         return m
 
@@ -92,7 +95,7 @@ class RandomRun:
         self.write(folder)
         args = [str(exe), "-q", "--points", "points.csv",
                 "--times", ",".join(f"{t:g}" for t in self.times),
-                "--table", "table.csv", "--well-function", self.function]
+                "--table", "table.csv", "--well-function", self.function, "--units", self.units]
         if self.scheduled:
             args += ["--wells", "wells.csv"]
         for line in self.boundaries:

@@ -12,6 +12,7 @@ import drawdown
 from conftest import RandomRun
 
 RUNS = [(seed, function) for seed in (1, 2, 3, 4) for function in ("series", "exact")]
+UNITS = [(seed, function, units) for seed, function in RUNS for units in ("us", "si")]
 
 
 def same_bits(a, b):
@@ -19,9 +20,9 @@ def same_bits(a, b):
     return a.shape == b.shape and a.dtype == b.dtype and a.tobytes() == b.tobytes()
 
 
-@pytest.mark.parametrize("seed,function", RUNS)
-def test_points_and_grid_equal_the_programs_table(exe, tmp_path, seed, function):
-    run = RandomRun(seed, function)
+@pytest.mark.parametrize("seed,function,units", UNITS)
+def test_points_and_grid_equal_the_programs_table(exe, tmp_path, seed, function, units):
+    run = RandomRun(seed, function, units)
     table = run.table(exe, tmp_path)
     m = run.model(tmp_path)
     values = m.points(run.xy, run.times)

@@ -246,6 +246,7 @@ std::string check_boundaries(const Options& options, const PointsRequest& points
   if (!options.input_name) return {};
 
   model::Run run;
+  run.units = request.units;
   Names names;
   if (!read_input_as_checked(*options.input_name, run, names.input_lines)) return {};
   names.input_file = shown_name(*options.input_name);

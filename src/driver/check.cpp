@@ -119,10 +119,12 @@ bool logical_word(std::string_view written) {
 // The run's reads, index checks and superposition, without its outputs.
 class Checker {
  public:
-  Checker(std::string_view name, std::vector<std::string> lines, bool existed)
+  Checker(std::string_view name, std::vector<std::string> lines, bool existed,
+          model::Units units = model::Units::us)
       : lines_(std::move(lines)), session_(std::make_unique<Session>()) {
     session_->report.input_name = std::string(name);
     session_->input_lines.existed = existed;
+    session_->run.units = units;
   }
 
   // 0, or the status a run ends with; its notes in notes().
@@ -217,14 +219,14 @@ class Checker {
   int math_failure() const {
     const model::Run& r = session_->run;
     if (r.wells_read() == 0 || r.NX < 1 || r.NY < 1) return 0;
-    if (model::well_argument(r.T, r.S, r.TDAYS, 1.0F) > 0.0F) return 0;
+    if (model::well_argument(r.T, r.S, r.TDAYS, 1.0F, r.units) > 0.0F) return 0;
     for (std::int32_t K = 1; K <= r.wells_read(); ++K) {
       const auto k = static_cast<std::size_t>(K - 1);
       for (std::int32_t I = 1; I <= r.NX; ++I) {
         for (std::int32_t J = 1; J <= r.NY; ++J) {
           float R = 0.0F;
           model::DIST(r.DX, I, J, r.WELLS.WX[k], r.WELLS.WY[k], R);
-          const float u = model::well_argument(r.T, r.S, r.TDAYS, R);
+          const float u = model::well_argument(r.T, r.S, r.TDAYS, R, r.units);
           if (!(u > 0.0F)) return u == 0.0F ? 6202 : 6201;
         }
       }
@@ -345,7 +347,7 @@ class Checker {
   std::vector<std::string> notes_;
 };
 
-void print_listing(const std::vector<Listed>& listed) {
+void print_listing(const std::vector<Listed>& listed, model::Units units) {
   if (listed.empty()) return;
   std::size_t line_width = 4, name_width = 5, value_width = 5;
   for (const Listed& l : listed) {
@@ -356,7 +358,7 @@ void print_listing(const std::vector<Listed>& listed) {
   print(padded("line", line_width, true) + "  " + padded("name", name_width) + "  " +
         padded("value", value_width) + "  meaning\n");
   for (const Listed& l : listed) {
-    std::string meaning = value_meaning(l.index);
+    std::string meaning = value_meaning(l.index, units);
     if (l.cut || logical_word(l.written)) meaning += " (written " + l.written + ")";
     if (!l.has_value) meaning += " (no value on the line: kept)";
     print(padded(std::to_string(l.line), line_width, true) + "  " +
@@ -370,7 +372,8 @@ void print_notes(const std::vector<std::string>& notes, const std::string& file,
   print(file + ": a run ends with status " + std::to_string(status) + "\n");
 }
 
-int check_input(std::string_view input_name, const std::string& wells) {
+int check_input(std::string_view input_name, const std::string& wells,
+                model::Units units = model::Units::us) {
   const std::string name(connected_name(input_name));
   const std::string file = shown_name(input_name);
   InputFile input = open_input(name);
@@ -384,9 +387,9 @@ int check_input(std::string_view input_name, const std::string& wells) {
     std::fflush(stdout);
     return status;
   }
-  Checker checker(input_name, std::move(input.lines), input.failure != 24);
+  Checker checker(input_name, std::move(input.lines), input.failure != 24, units);
   const int status = checker.run();
-  print_listing(checker.listed());
+  print_listing(checker.listed(), units);
   print(wells);
   const std::vector<Warning> warnings = checker.warnings();
   for (const Warning& w : warnings) {
@@ -413,7 +416,7 @@ bool read_input_as_checked(std::string_view input_name, model::Run& run,
                            std::vector<std::int64_t>& well_lines) {
   InputFile input = open_input(std::string(connected_name(input_name)));
   if (input.failure != 0) return false;
-  Checker checker(input_name, std::move(input.lines), true);
+  Checker checker(input_name, std::move(input.lines), true, run.units);
   if (checker.run() != 0) return false;
   const model::Run& read = checker.model();
   run.NX = read.NX;
@@ -451,7 +454,7 @@ int check(const Options& options) {
     return 2;
   }
   return check_input(*options.input_name,
-                     wells_listing(options, request) + boundaries_listing(request));
+                     wells_listing(options, request) + boundaries_listing(request), request.units);
 }
 
 }  // namespace driver

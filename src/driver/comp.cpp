@@ -42,13 +42,14 @@ void read_model(Session& session, const WellsRequest& wells) {
   read_value(lines, run.XLL);
   question(options, "ENTER Y Coordinate of Lower-left Coner of the Model : ");
   read_value(lines, run.YLL);
-  question(options, "ENTER TRANSMISSIVITY (GPD/FT) : ");
+  const bool si = run.units == model::Units::si;
+  question(options, si ? "ENTER TRANSMISSIVITY (M2/DAY) : " : "ENTER TRANSMISSIVITY (GPD/FT) : ");
   read_value(lines, run.T);
   question(options, "ENTER STORAGE COEFFICIENT : ");
   read_value(lines, run.S);
   question(options, "ENTER TIME OF PUMPING (DAYS) : ");
   read_value(lines, run.TDAYS);
-  question(options, "ENTER NODE SPACING (FEET) : ");
+  question(options, si ? "ENTER NODE SPACING (METRES) : " : "ENTER NODE SPACING (FEET) : ");
   read_value(lines, run.DX);
   place_wells(run, wells);
 

@@ -38,6 +38,8 @@ struct Options {
   std::optional<std::string> wells_file, well_function;
   // Straight boundaries (--boundary), as given, in order.
   std::vector<std::string> boundaries;
+  // The run's units (--units us or si), as given.
+  std::optional<std::string> units;
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -95,8 +97,9 @@ std::string usage();
 // The values of the input file by index in reading order: 0..10 the settings
 // NX .. NWELL, then X, Y and rate of each well, three indices a well.
 inline constexpr std::int64_t kSettings = 11;
-std::string value_name(std::int64_t index);     // "S", "X3"
-std::string value_meaning(std::int64_t index);  // "storage coefficient"
+std::string value_name(std::int64_t index);  // "S", "X3"
+// "storage coefficient"; a unit by the run's units.
+std::string value_meaning(std::int64_t index, model::Units units = model::Units::us);
 // For the notes: "S (storage coefficient)", "Y of well 3 of 5".
 std::string value_label(std::int64_t index, std::int32_t NWELL);
 // A value as the program uses it: the integer, or the shortest decimal that
@@ -199,7 +202,8 @@ struct BoundaryEntry {
 // --wells, --well-function and --boundary as checked before the run touches
 // any file: what the run's sources need beside the input file.
 struct WellsRequest {
-  std::vector<WellEntry> wells;  // empty without --wells
+  model::Units units = model::Units::us;  // of every value: the input's, the wells file's
+  std::vector<WellEntry> wells;           // empty without --wells
   model::WellFunction function = model::WellFunction::series;
   std::vector<BoundaryEntry> boundaries;  // none, one or two
   // The latest time anything is computed for (TDAYS or a later time of the
@@ -231,16 +235,25 @@ std::string place_given_boundaries(const std::vector<std::string>& given, const 
                                    WellsRequest& request, model::Boundaries& b);
 // For --check: each boundary as read, one a line; empty without --boundary.
 std::string boundaries_listing(const WellsRequest& request);
-// The input file read read-only as --check reads it: the settings and wells
-// into run, and the line of X of each well; false where a run would fail.
+// The input file read read-only as --check reads it, in run.units: the
+// settings and wells into run, and the line of X of each well; false where a
+// run would fail.
 bool read_input_as_checked(std::string_view input_name, model::Run& run,
                            std::vector<std::int64_t>& well_lines);
 
-// Reads and checks the wells file and the well function of the options into
-// the request. Empty when fine, else the one line for standard error:
-// "FILE:LINE: what is wrong", or "--well-function: what is wrong".
+// Reads and checks the units, the wells file and the well function of the
+// options into the request. Empty when fine, else the one line for standard
+// error: "FILE:LINE: what is wrong", or "--units: what is wrong" or
+// "--well-function: what is wrong".
 std::string check_wells_options(const Options& options, WellsRequest& request);
-std::string read_wells(const std::string& file, std::vector<WellEntry>& wells);
+// The wells file, whose rate column is rate_gpd in US units and
+// rate_m3_per_day in SI; the other units' column is refused by name.
+std::string read_wells(const std::string& file, std::vector<WellEntry>& wells,
+                       model::Units units = model::Units::us);
+// The units of --units (US without it), or why they are refused.
+std::string units_of(const Options& options, model::Units& units);
+// The wells file's rate column in these units.
+std::string_view rate_column(model::Units units);
 
 // Once XLL, YLL and DX are read: the scheduled wells into run.scheduled, with
 // node units and map coordinates converted as the points' are (formed in

@@ -40,7 +40,7 @@ constexpr SettingText kSettingTexts[kSettings] = {
     {"DX", "node spacing, feet", true},
     {"NWELL", "number of wells", true},
 };
-constexpr int kNX = 0, kNY = 1, kT = 6, kS = 7, kTDAYS = 8, kNWELL = 10;
+constexpr int kNX = 0, kNY = 1, kT = 6, kS = 7, kTDAYS = 8, kDX = 9, kNWELL = 10;
 constexpr std::int32_t kGridLimit = 300;
 constexpr std::int32_t kWellLimit = 999;
 // Longer names are cut in the notes, so that a note stays one readable line.
@@ -317,11 +317,15 @@ std::string value_name(std::int64_t index) {
   return kParts[part_of(index)] + std::to_string(well_of(index));
 }
 
-std::string value_meaning(std::int64_t index) {
+std::string value_meaning(std::int64_t index, model::Units units) {
   index = at_least_0(index);
+  const bool si = units == model::Units::si;
+  if (si && index == kT) return "transmissivity, square metres per day";
+  if (si && index == kDX) return "node spacing, metres";
   if (index < kSettings) return std::string(kSettingTexts[index].meaning);
   constexpr const char* kParts[] = {"X of well ", "Y of well ", "pumping rate of well "};
-  constexpr const char* kUnits[] = {", node units", ", node units", ", gallons per day"};
+  const char* const kUnits[] = {", node units", ", node units",
+                                si ? ", cubic metres per day" : ", gallons per day"};
   return kParts[part_of(index)] + std::to_string(well_of(index)) + kUnits[part_of(index)];
 }
 

@@ -82,6 +82,8 @@ std::string check_options(driver::Session& session, driver::PointsRequest& point
     return why;
   }
   session.run.well_function = wells.function;
+  session.run.units = wells.units;
+  settings.units = wells.units;
   settings.files = options.files;
   settings.map_axes = options.map_axes;
   settings.title = options.title;
@@ -91,12 +93,13 @@ std::string check_options(driver::Session& session, driver::PointsRequest& point
     const double feet = std::strtod(given->c_str(), &end);
     if (given->empty() || *end != '\0' || !std::isfinite(feet) || !(feet > 0.0) ||
         !std::isfinite(static_cast<float>(feet))) {
-      return "--contour-interval: '" + *given + "': give a positive number of feet";
+      return "--contour-interval: '" + *given + "': give a positive number of " +
+             (wells.units == model::Units::si ? "metres" : "feet");
     }
     settings.contour_feet = feet;
   }
   if (options.crs) {
-    const report::Crs crs = report::crs_from_code(*options.crs);
+    const report::Crs crs = report::crs_from_code(*options.crs, wells.units);
     if (crs.wkt.empty()) return "--crs: '" + *options.crs + "': " + crs.error;
     settings.grid_crs = options.crs;
     settings.grid_crs_wkt = crs.wkt;

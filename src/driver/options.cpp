@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kUsageHead =
     "Usage: drawdown [OPTION]... [INPUT REPORT]\n"
-    "  or:  drawdown --check [--wells FILE] [--well-function F] INPUT\n"
+    "  or:  drawdown --check [--units U] [--wells FILE] [--well-function F] INPUT\n"
     "Predict the drawdown around pumping wells in a confined aquifer.\n"
     "\n"
     "Without INPUT and REPORT the program asks for the two file names.\n"
@@ -33,7 +33,7 @@ constexpr OptionHelp kOtherOptions[] = {
     {"--wells FILE",
      "scheduled wells of FILE (CSV: name,x,y,start_days,rate_gpd in node units or "
      "name,easting,northing,start_days,rate_gpd): from each row's start on, that well pumps "
-     "the row's rate"},
+     "the row's rate (rate_m3_per_day with --units si)"},
     {"--well-function F",
      "W(u) as the truncated series (series, the default) or the exponential integral (exact)"},
     {"--boundary KIND:E1,N1,E2,N2",
@@ -43,7 +43,11 @@ constexpr OptionHelp kOtherOptions[] = {
     {"--crs CODE",
      "write the grid file's coordinate system (an authority code such as EPSG:2227, or the WKT or "
      "PROJJSON of a projected system) beside it, as NAME.prj"},
-    {"--contour-interval FEET", "contour the map every FEET feet of drawdown"},
+    {"--contour-interval FEET",
+     "contour the map every FEET feet of drawdown (metres with --units si)"},
+    {"--units U",
+     "the units of every value: us (the default; T in gpd/ft, rates in gpd, lengths and "
+     "drawdowns in feet) or si (T in m2/day, rates in m3/day, lengths and drawdowns in metres)"},
     {"--map-axes", "label the map's axes in the grid file's map coordinates"},
     {"--title TEXT", "the title of the map and the hydrograph in place of their own"},
     {"--check",
@@ -146,7 +150,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
     const report::Output* output = output_named(key);
     const bool takes_value = output != nullptr || key == "--crs" || key == "--points" ||
                              key == "--times" || key == "--contour-interval" || key == "--wells" ||
-                             key == "--well-function" || key == "--boundary" || key == "--title";
+                             key == "--well-function" || key == "--boundary" || key == "--title" ||
+                             key == "--units";
     if (!takes_value && value)
       return usage_error("option '" + std::string(key) + "' takes no value");
     if (takes_value && !value) {
@@ -156,6 +161,7 @@ CommandLine parse_options(int argc, const char* const* argv) {
                             : key == "--times"                      ? "a list of times"
                             : key == "--points" || key == "--wells" ? "a file name"
                             : key == "--well-function"              ? "series or exact"
+                            : key == "--units"                      ? "us or si"
                             : key == "--boundary"                   ? "KIND:E1,N1,E2,N2"
                                                                     : "a value"));
       }
@@ -181,6 +187,8 @@ CommandLine parse_options(int argc, const char* const* argv) {
       options.wells_file = *value;
     } else if (key == "--well-function") {
       options.well_function = *value;
+    } else if (key == "--units") {
+      options.units = *value;
     } else if (key == "--boundary") {
       options.boundaries.push_back(*value);
     } else if (key == "-q" || key == "--quiet") {

@@ -20,18 +20,21 @@ using csv::Record;
 using csv::trimmed;
 
 constexpr std::size_t kFields = 5;
-constexpr std::string_view kKnownHeaders =
-    "name,x,y,start_days,rate_gpd or name,easting,northing,start_days,rate_gpd";
+
+std::string known_headers(std::string_view rate) {
+  const std::string r(rate);
+  return "name,x,y,start_days," + r + " or name,easting,northing,start_days," + r;
+}
 
 struct Columns {
   bool on_map = false;
   std::size_t name = 0, first = 1, second = 2, start = 3, rate = 4;
 };
 
-bool header_columns(const Record& header, Columns& columns) {
+bool header_columns(const Record& header, std::string_view rate, Columns& columns) {
   for (const bool on_map : {false, true}) {
     const std::string_view want[kFields] = {"name", on_map ? "easting" : "x",
-                                            on_map ? "northing" : "y", "start_days", "rate_gpd"};
+                                            on_map ? "northing" : "y", "start_days", rate};
     std::vector<std::size_t> where;
     if (csv::header_columns(header, want, where)) {
       columns = {on_map, where[0], where[1], where[2], where[3], where[4]};
@@ -61,7 +64,24 @@ std::string padded_name(const std::string& name, std::size_t width) {
 
 }  // namespace
 
-std::string read_wells(const std::string& file, std::vector<WellEntry>& wells) {
+std::string_view rate_column(model::Units units) {
+  return units == model::Units::si ? "rate_m3_per_day" : "rate_gpd";
+}
+
+std::string units_of(const Options& options, model::Units& units) {
+  units = model::Units::us;
+  if (!options.units) return {};
+  if (*options.units == "si") {
+    units = model::Units::si;
+  } else if (*options.units != "us") {
+    return "--units: " + quoted(*options.units) + ": give us or si";
+  }
+  return {};
+}
+
+std::string read_wells(const std::string& file, std::vector<WellEntry>& wells, model::Units units) {
+  const std::string_view rate = rate_column(units);
+  const std::string kKnownHeaders = known_headers(rate);
   std::string bytes;
   if (std::string why = csv::read_whole(file, bytes); !why.empty()) return file + ": " + why;
   csv::Records records(bytes);
@@ -70,11 +90,22 @@ std::string read_wells(const std::string& file, std::vector<WellEntry>& wells) {
   Columns columns;
   if (!records.next(record, error)) {
     if (!error.empty()) return file + ":" + error;
-    return file + ":1: empty: a header " + std::string(kKnownHeaders) + " comes first";
+    return file + ":1: empty: a header " + kKnownHeaders + " comes first";
   }
-  if (!header_columns(record, columns)) {
-    return file + ":" + std::to_string(record.line) + ": the header must name the columns " +
-           std::string(kKnownHeaders);
+  if (!header_columns(record, rate, columns)) {
+    const std::string at = file + ":" + std::to_string(record.line) + ": ";
+    // A file written for the other units would run with its rates misread.
+    if (units == model::Units::si && header_columns(record, "rate_gpd", columns)) {
+      return at +
+             "rate_gpd is a rate in gallons per day, and this run is in SI units (--units "
+             "si): give the rates in cubic metres per day as rate_m3_per_day";
+    }
+    if (units == model::Units::us && header_columns(record, "rate_m3_per_day", columns)) {
+      return at +
+             "rate_m3_per_day is a rate in cubic metres per day, and this run is in US "
+             "units: give --units si, or the rates in gallons per day as rate_gpd";
+    }
+    return at + "the header must name the columns " + kKnownHeaders;
   }
   const int header_line = record.line;
   // Wells are told apart by their names' bytes, taken in the order they first appear.
@@ -146,6 +177,7 @@ std::string read_wells(const std::string& file, std::vector<WellEntry>& wells) {
 
 std::string check_wells_options(const Options& options, WellsRequest& request) {
   request.wells.clear();
+  if (std::string why = units_of(options, request.units); !why.empty()) return why;
   if (options.wells_file) {
     const std::string& file = *options.wells_file;
     for (const char* output : {"--table", "--hydrograph"}) {
@@ -154,7 +186,7 @@ std::string check_wells_options(const Options& options, WellsRequest& request) {
         return std::string(output) + ": " + quoted(named->second) + " is the wells file";
       }
     }
-    if (std::string why = read_wells(file, request.wells); !why.empty()) return why;
+    if (std::string why = read_wells(file, request.wells, request.units); !why.empty()) return why;
   }
   request.function = model::WellFunction::series;
   if (options.well_function) {
@@ -208,7 +240,8 @@ std::string wells_listing(const Options& options, const WellsRequest& request) {
     }
     text += padded("line", line_width, true) + "  " + padded("well", name_width) + "  " +
             padded(first, first_width) + "  " + padded(second, second_width) + "  " +
-            padded("start_days", start_width) + "  rate_gpd\n";
+            padded("start_days", start_width) + "  " + std::string(rate_column(request.units)) +
+            "\n";
     for (const WellEntry& w : request.wells) {
       const auto [a, b] = position(w);
       for (std::size_t k = 0; k < w.steps.size(); ++k) {

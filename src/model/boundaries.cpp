@@ -106,7 +106,8 @@ std::vector<Source> with_images(std::span<const Source> sources, const Boundarie
 }
 
 float reach_of(const Aquifer& aquifer, WellFunction function) {
-  if (!(well_argument(aquifer.T, aquifer.S, aquifer.TDAYS, 1.0F) > 0.0F)) return 0.0F;
+  if (!(well_argument(aquifer.T, aquifer.S, aquifer.TDAYS, 1.0F, aquifer.units) > 0.0F))
+    return 0.0F;
   return engine::make_constants(aquifer, function).R0;
 }
 

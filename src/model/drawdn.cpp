@@ -6,15 +6,12 @@ namespace model {
 
 namespace {
 using arith::kCutOff;
-using arith::kMinutesPerDay;
-using arith::kQFactor;
 using arith::kTenth;
-using arith::kUFactor;
 }  // namespace
 
-float well_argument(float T, float S, float TDAYS, float R) {
+float well_argument(float T, float S, float TDAYS, float R, Units units) {
   const double r2 =
-      (static_cast<double>(R) * static_cast<double>(R)) * static_cast<double>(kUFactor);
+      (static_cast<double>(R) * static_cast<double>(R)) * arith::r2_factor(units == Units::si);
   const double tt = static_cast<double>(T) * static_cast<double>(TDAYS);
   return static_cast<float>((static_cast<double>(S) / tt) * r2);
 }
@@ -25,9 +22,9 @@ void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int 
 }
 
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
-            DrawdownGrid& DRAW, WellFunction function) {
+            DrawdownGrid& DRAW, WellFunction function, Units units) {
   textio::ActiveRoutine guard("DRAWDN", "drawdn.cpp", __LINE__);
-  const float u = well_argument(T, S, TDAYS, R);
+  const float u = well_argument(T, S, TDAYS, R, units);
 
   // A NaN u is not above the cut-off and goes to the well function, which
   // reports it.
@@ -42,9 +39,7 @@ void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int 
 
   float contribution = 0.0F;
   if (W != 0.0F) {
-    const double F = ((static_cast<double>(QW) / static_cast<double>(kMinutesPerDay)) *
-                      static_cast<double>(kQFactor)) *
-                     static_cast<double>(W);
+    const double F = arith::rate_part(QW, units == Units::si) * static_cast<double>(W);
     if (IDISP <= 1) {
       contribution = static_cast<float>(F / static_cast<double>(T));
     } else {

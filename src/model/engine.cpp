@@ -167,7 +167,7 @@ bool set_up(engine::Job& job, const Aquifer& aquifer, std::span<const Source> so
 bool superpose_applies(const Aquifer& aquifer, std::int32_t NX, std::int32_t NY) {
   if (NX <= 0 || NY <= 0) return true;  // no node is computed
   if (NX > DrawdownGrid::kSize || NY > DrawdownGrid::kSize) return false;
-  return well_argument(aquifer.T, aquifer.S, aquifer.TDAYS, 1.0F) > 0.0F;
+  return well_argument(aquifer.T, aquifer.S, aquifer.TDAYS, 1.0F, aquifer.units) > 0.0F;
 }
 
 bool superpose_applies(const Aquifer& aquifer, std::span<const Source> sources, std::int32_t NX,
@@ -181,7 +181,7 @@ bool superpose_applies(const Aquifer& aquifer, std::span<const Source> sources, 
     if (!adds_at(s, aquifer.TDAYS)) continue;
     const float t = elapsed_time(s, aquifer.TDAYS);
     if (any && std::bit_cast<std::uint32_t>(t) == std::bit_cast<std::uint32_t>(last)) continue;
-    if (!(well_argument(aquifer.T, aquifer.S, t, 1.0F) > 0.0F)) return false;
+    if (!(well_argument(aquifer.T, aquifer.S, t, 1.0F, aquifer.units) > 0.0F)) return false;
     last = t;
     any = true;
   }

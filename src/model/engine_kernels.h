@@ -22,13 +22,15 @@ inline constexpr std::uint32_t kU0Bits = 0x40756629;  // 3.83436036
 // Constants of one elapsed time (TDAYS, or a later source's time since its
 // start), fixed before any kernel runs.
 struct Constants {
-  double c = 0.0;     // S / (T * TDAYS), unrounded: u = single(c * ((R * R) * 1.87025))
+  double c = 0.0;     // S / (T * TDAYS), unrounded: u = single(c * ((R * R) * r2))
+  double r2 = 0.0;    // the units' factor of R * R: 1.87025, or 1 / 4 in SI
   float R0 = 0.0F;    // largest R whose u lies below u0; a node farther away gets nothing
   double S0 = 0.0;    // largest dx2 + dy2 (in double) that gives R <= R0
   double Tdiv = 0.0;  // the divisor of the contribution: T, or T / 0.1 when IDISP >= 2
   // ln c and 1 / c in double, for the points' kernel, which forms ln u at
   // several times from one logarithm of the distance's part of u.
   double log_c = 0.0, inv_c = 0.0;
+  bool si = false;     // SI units: the rate is QW / (4 pi)
   bool exact = false;  // W is E1: it may be subnormal, so no rate takes the shortcut
 };
 
@@ -44,7 +46,7 @@ Constants nothing_reached(const Constants& like);
 // well function without its guards, for the kernels.
 float exact_w(float u);
 
-// One well's rate: q = (QW / 1440) * 114.59156, and g = q / Tdiv when the
+// One well's rate: q = (QW / 1440) * 114.59156 (QW / (4 pi) in SI), and g = q / Tdiv when the
 // contribution may be taken as single(W * g) (0 when it may not).
 struct Rate {
   double q = 0.0;

@@ -13,8 +13,6 @@
 namespace model::engine {
 namespace {
 
-using arith::kMinutesPerDay;
-using arith::kQFactor;
 using arith::kTenth;
 
 double u_factor(const Aquifer& a) {
@@ -22,7 +20,7 @@ double u_factor(const Aquifer& a) {
 }
 
 float u_at(const Aquifer& a, float R) {
-  return well_argument(a.T, a.S, a.TDAYS, R);
+  return well_argument(a.T, a.S, a.TDAYS, R, a.units);
 }
 
 // The first float u from which E1 rounds to 0: W falls as u grows.
@@ -58,13 +56,13 @@ Bits last_within(Bits lo, Bits hi, Bits guess, const Within& within) {
 }
 
 // The largest R >= 1 whose u lies below u0, or 0 when even R = 1 does not:
-// u never falls as R grows (S / (T * TDAYS) > 0). Near sqrt(u0 / (c *
-// 1.87025)), where u reaches u0.
+// u never falls as R grows (S / (T * TDAYS) > 0). Near sqrt(u0 / (c * r2)),
+// where u reaches u0.
 float reach(const Aquifer& a, float u0) {
   if (!(u_at(a, 1.0F) < u0)) return 0.0F;
   const auto within = [&](std::uint32_t bits) { return u_at(a, std::bit_cast<float>(bits)) < u0; };
   const auto guess = static_cast<float>(
-      std::sqrt(static_cast<double>(u0) / (u_factor(a) * static_cast<double>(arith::kUFactor))));
+      std::sqrt(static_cast<double>(u0) / (u_factor(a) * arith::r2_factor(a.units == Units::si))));
   const std::uint32_t lo = std::bit_cast<std::uint32_t>(1.0F);
   const std::uint32_t hi = std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
   const std::uint32_t near =
@@ -104,6 +102,8 @@ Constants make_constants(const Aquifer& aquifer, WellFunction function) {
   Constants run;
   run.exact = function == WellFunction::exact;
   run.c = u_factor(aquifer);
+  run.si = aquifer.units == Units::si;
+  run.r2 = arith::r2_factor(run.si);
   run.log_c = std::log(run.c);
   run.inv_c = 1.0 / run.c;
   run.Tdiv = aquifer.IDISP <= 1 ? static_cast<double>(aquifer.T)
@@ -120,8 +120,7 @@ Constants make_constants(const Aquifer& aquifer, WellFunction function) {
 // where the midpoint test of the kernels holds.
 Rate make_rate(const Constants& run, float QW) {
   Rate rate;
-  rate.q = (static_cast<double>(QW) / static_cast<double>(kMinutesPerDay)) *
-           static_cast<double>(kQFactor);
+  rate.q = arith::rate_part(QW, run.si);
   const double g = rate.q / run.Tdiv;
   const double size = std::fabs(g);
   if (!run.exact && size >= 0x1p-30 && size <= 0x1p100) rate.g = g;

@@ -63,7 +63,6 @@ constexpr unsigned kAllLanes = ~0U;
 
 constexpr double kGamma = static_cast<double>(arith::kGamma);
 constexpr float kNegligible = arith::kNegligible;
-constexpr double kUFactor = static_cast<double>(arith::kUFactor);
 // Powers below this are of no use (the series has stopped) but could turn
 // subnormal when rounded to single; they are raised to it first.
 constexpr double kPowerFloor = 1.0E-30;
@@ -315,7 +314,7 @@ unsigned lanes_u(const Constants& run, const float* xn, float xw, double dy2, fl
   const F R = V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F));
   const auto live = V::fle(R, V::fset(run.R0));
   const D r = V::to_d(R);
-  const F ur = V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor))));
+  const F ur = V::to_f(V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(run.r2))));
   V::fstore(u, V::fblend(live, ur, V::fset(kNegligible)));
   return V::bits(live);
 }
@@ -334,7 +333,7 @@ void lanes_u_within(const Constants& run, const float* xn, float xw, double dy2,
   } else {
     r = V::to_d(V::fmax(V::to_f(V::sqrt(s)), V::fset(1.0F)));
   }
-  const D y = V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(kUFactor)));
+  const D y = V::mul(V::dset(run.c), V::mul(V::mul(r, r), V::dset(run.r2)));
   if constexpr (requires { V::store_single(u, y); }) {
     V::store_single(u, y);
   } else {

@@ -245,7 +245,7 @@ template <class V>
   for (int i = 0; i < n; i += V::N) {
     if (!point_distances<V>(xp + i, yp + i, xw, yw, S0, R)) continue;
     const D r = V::to_d(V::fload(R));
-    const D P = V::mul(V::mul(r, r), V::dset(kUFactor));
+    const D P = V::mul(V::mul(r, r), V::dset(runs[0].r2));
     for (int t = 0; t < times; ++t) {
       const Constants& run = runs[t];
       const auto within = V::fle(V::fload(R), V::fset(run.R0));

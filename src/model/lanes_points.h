@@ -27,7 +27,7 @@ bool point_distances(const float* xp, const float* yp, float xw, float yw, doubl
 }
 
 // What a point's distance R gives to u at every time, in double: P = (R *
-// R) * 1.87025, so that u = single(c * P), and ln P and 1 / P.
+// R) * r2, so that u = single(c * P), and ln P and 1 / P.
 struct PairParts {
   alignas(64) double P[kChunk];
   alignas(64) double log_P[kChunk];
@@ -35,14 +35,14 @@ struct PairParts {
 };
 
 template <class V, bool kShared = true>
-void pair_parts(const float* R, double* P, double* log_P, double* inv_P) {
+void pair_parts(double r2, const float* R, double* P, double* log_P, double* inv_P) {
   using D = typename V::D;
   const D r = V::to_d(V::fload(R));
-  const D p = V::mul(V::mul(r, r), V::dset(kUFactor));
+  const D p = V::mul(V::mul(r, r), V::dset(r2));
   V::dstore(P, p);
   if constexpr (!V::kLibmLog && kShared) {
     V::dstore(inv_P, V::div(V::dset(1.0), p));
-    // P >= 1.87: the double split of lane_log's small floats.
+    // P >= 1/4, a normal double: the double split of lane_log's small floats.
     D k, m;
     V::split(p, k, m);
     V::dstore(log_P, ln_of_parts<V, true>(k, V::sub(m, V::dset(1.0))));
@@ -119,7 +119,7 @@ void add_points_as(const Constants* runs, int times, const Rate& rate, const flo
       d.near[i] = point_distances<V>(xp + c0 + i, yp + c0 + i, xw, yw, S0, d.R + i);
       if (!d.near[i]) continue;
       any = true;
-      pair_parts<V, kShared>(d.R + i, parts.P + i, parts.log_P + i, parts.inv_P + i);
+      pair_parts<V, kShared>(runs[0].r2, d.R + i, parts.P + i, parts.log_P + i, parts.inv_P + i);
     }
     if (!any) continue;
     const int per_chunk = kChunk / m;

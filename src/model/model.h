@@ -84,16 +84,22 @@ void DIST(int DX, int I, int J, float XW, float YW, float& R);
 
 enum class WellFunction : std::uint8_t;
 
+// The run's units: US well hydraulics (T in gallons per day per foot, rates
+// in gallons per day, lengths and drawdowns in feet) or SI (T in square
+// metres per day, rates in cubic metres per day, lengths and drawdowns in
+// metres). Time is in days in both.
+enum class Units : std::uint8_t { us, si };
+
 // Adds one well's drawdown at distance R into DRAW(I, J) and touches no other
 // cell; one tenth of it (by its own formula) when IDISP is 2 or more. W comes
 // from EXPI, or from E1 for the exact well function.
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
             DrawdownGrid& DRAW);
 void DRAWDN(float T, float S, float TDAYS, float QW, int I, int J, float R, int IDISP,
-            DrawdownGrid& DRAW, WellFunction function);
+            DrawdownGrid& DRAW, WellFunction function, Units units = Units::us);
 
 // The well function's argument u for distance R, as DRAWDN forms it.
-float well_argument(float T, float S, float TDAYS, float R);
+float well_argument(float T, float S, float TDAYS, float R, Units units = Units::us);
 
 // Truncated-series well function, clamped to [0, 34]. A zero u ends the run
 // with the SING report, a negative or NaN u with the DOMAIN report.
@@ -205,6 +211,7 @@ std::int64_t strip_depth(const Boundaries& b, std::span<const Source> sources, d
 struct Aquifer {
   float T, S, TDAYS;
   std::int32_t DX, IDISP;
+  Units units = Units::us;
 };
 
 // What the caller hears while the grid is summed. well_started(K) comes before

@@ -36,7 +36,7 @@ bool time_is_safe(const Aquifer& a, std::span<const Source> sources, float t) {
     const float elapsed = elapsed_time(s, t);
     if (any && std::bit_cast<std::uint32_t>(elapsed) == std::bit_cast<std::uint32_t>(last))
       continue;
-    if (!(well_argument(a.T, a.S, elapsed, 1.0F) > 0.0F)) return false;
+    if (!(well_argument(a.T, a.S, elapsed, 1.0F, a.units) > 0.0F)) return false;
     last = elapsed;
     any = true;
   }
@@ -81,7 +81,7 @@ void plain_point(const Request& request, std::size_t p, std::span<const std::siz
       if (!adds_at(sources[k], time)) continue;
       // The table never shows one tenth, whatever the run's display mode.
       DRAWDN(a.T, a.S, elapsed_time(sources[k], time), sources[k].rate, 1, 1, scratch.R[k], 1,
-             *scratch.sum, request.function);
+             *scratch.sum, request.function, a.units);
     }
     request.out[p * request.times.size() + t] = cell;
   }

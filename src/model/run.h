@@ -33,6 +33,7 @@ struct Run {
   Boundaries boundaries;
   std::vector<Source> sources;
   WellFunction well_function = WellFunction::series;
+  Units units = Units::us;
   DrawdownGrid DRAW;
 
   // Observation points in file order (or the wells), their times ascending,
@@ -42,7 +43,7 @@ struct Run {
   std::vector<float> times;
   std::vector<float> point_drawdowns;
 
-  Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP}; }
+  Aquifer aquifer() const { return {T, S, TDAYS, DX, IDISP, units}; }
   // Wells in the table: none for a count of zero or less.
   std::int32_t wells_read() const { return NWELL > 0 ? NWELL : 0; }
 };

@@ -26,7 +26,7 @@ void plain_loop(const Aquifer& a, std::span<const Source> sources, WellFunction 
       for (std::int32_t J = 1; J <= NY; ++J) {
         float R = 0.0F;
         DIST(a.DX, I, J, XW, YW, R);
-        DRAWDN(a.T, a.S, elapsed, QW, I, J, R, a.IDISP, DRAW, function);
+        DRAWDN(a.T, a.S, elapsed, QW, I, J, R, a.IDISP, DRAW, function, a.units);
       }
       textio::poll_interrupt();
     }

@@ -1,8 +1,9 @@
-// drawdown-crs CODE: the projected coordinate reference system that PROJ makes
-// of CODE (an authority code such as EPSG:2227 or ESRI:102643, or the WKT or
-// PROJJSON text of a projected system), written to standard output as the
-// ESRI WKT of a .prj file. Exit status 0; for anything else, 2 and one line
-// that says why and what is taken.
+// drawdown-crs [--units us|si] CODE: the projected coordinate reference system
+// that PROJ makes of CODE (an authority code such as EPSG:2227 or ESRI:102643,
+// or the WKT or PROJJSON text of a projected system), written to standard
+// output as the ESRI WKT of a .prj file. With --units, its axes must be in the
+// run's length unit: feet or US survey feet for us, metres for si. Exit status
+// 0; for anything else, 2 and one line that says why and what is taken.
 //
 // A program of its own, so that a run loads PROJ and its libraries only when
 // it asks for a coordinate system.
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -19,10 +21,57 @@ namespace {
 constexpr const char* kTaken =
     "give an authority code such as EPSG:2227 or ESRI:102643, or the WKT or PROJJSON text of a "
     "projected coordinate system";
+// The same with examples in metres, for a run in SI units.
+constexpr const char* kTakenSi =
+    "give an authority code such as EPSG:32610 or EPSG:2193, or the WKT or PROJJSON text of a "
+    "projected coordinate system";
+const char* taken = kTaken;
 
 int refuse(const std::string& why) {
-  std::fputs((why + ": " + kTaken).c_str(), stdout);
+  std::fputs((why + ": " + taken).c_str(), stdout);
   return 2;
+}
+
+// The run's length unit and what its grid cannot be read in.
+struct RunUnits {
+  bool given = false, si = false;
+  const char* length() const { return si ? "metres" : "feet"; }
+};
+
+// Metres for SI; the international foot or the US survey foot for US units
+// (other feet differ in the sixth digit, which a grid of miles shows).
+bool unit_matches(double metres_per_unit, bool si) {
+  const auto near = [metres_per_unit](double want) {
+    return std::fabs(metres_per_unit - want) <= 1.0E-12 * want;
+  };
+  if (si) return near(1.0);
+  return near(0.3048) || near(1200.0 / 3937.0);
+}
+
+// Empty when every axis of the projected system is in the run's unit, else
+// the line that names both units.
+std::string unit_fault(PJ_CONTEXT* context, const PJ* crs, RunUnits units) {
+  PJ* cs = proj_crs_get_coordinate_system(context, crs);
+  if (cs == nullptr) return "PROJ cannot tell the unit of that coordinate system";
+  std::string fault;
+  const int axes = proj_cs_get_axis_count(context, cs);
+  for (int i = 0; i < axes && fault.empty(); ++i) {
+    double factor = 0.0;
+    const char* name = nullptr;
+    if (proj_cs_get_axis_info(context, cs, i, nullptr, nullptr, nullptr, &factor, &name, nullptr,
+                              nullptr) == 0) {
+      fault = "PROJ cannot tell the unit of that coordinate system";
+    } else if (!unit_matches(factor, units.si)) {
+      fault = std::string("a projected coordinate system whose unit is the ") +
+              (name ? name : "unknown") + ", and this run's lengths are in " + units.length() +
+              (units.si ? " (--units si): give one in metres, or leave out --units si for a grid "
+                          "in feet"
+                        : " (US units): give one in feet or US survey feet, or --units si for a "
+                          "grid in metres");
+    }
+  }
+  proj_destroy(cs);
+  return fault;
 }
 
 bool is_alpha(char c) {
@@ -113,7 +162,16 @@ PJ* create(PJ_CONTEXT* context, std::string_view text, Form form) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return refuse("usage: drawdown-crs CODE");
+  RunUnits units;
+  if (argc == 4 && std::string_view(argv[1]) == "--units") {
+    const std::string_view given = argv[2];
+    if (given != "us" && given != "si") return refuse("usage: drawdown-crs [--units us|si] CODE");
+    units = {true, given == "si"};
+    if (units.si) taken = kTakenSi;
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 2) return refuse("usage: drawdown-crs [--units us|si] CODE");
   const std::string_view text = argv[1];
   const Form form = form_of(text);
   if (form == Form::other) return refuse("not an authority code, WKT or PROJJSON");
@@ -129,7 +187,12 @@ int main(int argc, char** argv) {
     status = refuse(form == Form::code ? "PROJ knows no coordinate system of that code"
                                        : "PROJ cannot read that text as a coordinate system");
   } else if (const PJ_TYPE type = proj_get_type(crs); type != PJ_TYPE_PROJECTED_CRS) {
-    status = refuse(std::string(kind_of(type)) + ", which cannot hold a grid spaced in feet");
+    status = refuse(std::string(kind_of(type)) + ", which cannot hold a grid spaced in " +
+                    units.length());
+  } else if (const std::string fault = units.given ? unit_fault(context, crs, units) : "";
+             !fault.empty()) {
+    std::fputs(fault.c_str(), stdout);
+    status = 2;
   } else if (const char* wkt = proj_as_wkt(context, crs, PJ_WKT1_ESRI, nullptr); wkt == nullptr) {
     status = refuse("PROJ cannot write that coordinate system in the ESRI form of a .prj file");
   } else {

@@ -161,10 +161,10 @@ std::string hydrograph_svg(const model::Run& run, const Settings& settings) {
   const std::string title =
       settings.title.value_or("Drawdown against time at the observation points, " + input);
   const std::string subtitle =
-      "T = " + setting(run.T) + " gpd/ft,  S = " + setting(run.S) + ";  grid " +
-      std::to_string(run.NX) + " \xC3\x97 " + std::to_string(run.NY) + " nodes" +
-      (grid.empty() ? "" : ", grid file " + grid) + ";  " + std::to_string(run.wells_read()) +
-      " wells" +
+      "T = " + setting(run.T) + (length_unit(settings) == "m" ? " m\xC2\xB2/day" : " gpd/ft") +
+      ",  S = " + setting(run.S) + ";  grid " + std::to_string(run.NX) + " \xC3\x97 " +
+      std::to_string(run.NY) + " nodes" + (grid.empty() ? "" : ", grid file " + grid) + ";  " +
+      std::to_string(run.wells_read()) + " wells" +
       (run.scheduled.empty() ? "" : ", " + std::to_string(run.scheduled.size()) + " scheduled");
 
   const std::vector<std::string> title_lines = svg_wrapped(svg_clean_name(title), kTitleChars);

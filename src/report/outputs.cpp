@@ -5,9 +5,10 @@
 
 namespace report {
 
-std::string_view length_unit(const Settings& /*settings*/) {
-  return "ft";
+std::string_view length_unit(const Settings& settings) {
+  return settings.units == model::Units::si ? "m" : "ft";
 }
+
 namespace {
 
 std::optional<std::string> report_file(const Settings& settings) {

@@ -47,7 +47,7 @@ constexpr int kPollMs = 100;
 
 }  // namespace
 
-Crs crs_from_code(const std::string& code) {
+Crs crs_from_code(const std::string& code, model::Units units) {
   Crs crs;
   const std::string tool = tool_path();
   int pipe_fds[2];
@@ -62,8 +62,10 @@ Crs crs_from_code(const std::string& code) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   // The code is one argument of its own: no shell ever reads it.
   std::string arg0 = "drawdown-crs";
+  std::string option = "--units";
+  std::string unit = units == model::Units::si ? "si" : "us";
   std::string arg1 = code;
-  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  char* argv[] = {arg0.data(), option.data(), unit.data(), arg1.data(), nullptr};
   pid_t pid = 0;
   const int spawned = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

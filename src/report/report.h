@@ -26,15 +26,16 @@ struct Settings {
   // Output files by option ("--grid", "--svg"): as named on the command line,
   // else an output's default name; an output without either is not written.
   std::map<std::string, std::string, std::less<>> files;
-  std::optional<std::string> grid_crs;  // the grid's coordinate system, as given
-  std::string grid_crs_wkt;             // its ESRI WKT; empty without
-  double contour_feet = 0.0;            // the map's contour interval; 0: chosen from the data
-  bool map_axes = false;                // the map's axes in map coordinates
-  bool points_given = false;            // observation points from a file: the map marks them
-  std::optional<std::string> title;     // the figures' title in place of their own
+  std::optional<std::string> grid_crs;    // the grid's coordinate system, as given
+  std::string grid_crs_wkt;               // its ESRI WKT; empty without
+  double contour_feet = 0.0;              // the map's contour interval; 0: chosen from the data
+  bool map_axes = false;                  // the map's axes in map coordinates
+  bool points_given = false;              // observation points from a file: the map marks them
+  model::Units units = model::Units::us;  // of every value the outputs show
+  std::optional<std::string> title;       // the figures' title in place of their own
 };
 
-// The unit of every length the figures write: "ft".
+// The unit of lengths and drawdowns in the figures: "ft", or "m" in SI units.
 std::string_view length_unit(const Settings& settings);
 
 // ---- The report and the grid file, as the run goes ------------------------
@@ -101,13 +102,15 @@ void write_prj(int unit, const std::string& file, const model::Run& run, const S
 
 // ---- The coordinate system -------------------------------------------------
 // The ESRI WKT of the projected coordinate system of an authority code
-// (EPSG:2227, ...) or of a WKT or PROJJSON text, or why there is none. An
-// interrupt while the companion program looks it up ends the run.
+// (EPSG:2227, ...) or of a WKT or PROJJSON text, or why there is none: a
+// system whose axes are not in the run's length unit (feet or US survey feet,
+// metres in SI) is refused, naming both. An interrupt while the companion
+// program looks it up ends the run.
 struct Crs {
   std::string wkt;    // empty when refused
   std::string error;  // why, for the user
 };
-Crs crs_from_code(const std::string& code);
+Crs crs_from_code(const std::string& code, model::Units units = model::Units::us);
 // The .prj beside a grid file: ARCFILE.prj for ARCFILE, grid.prj for grid.asc.
 std::string prj_name(const std::string& grid_name);
 // The drawdown at every observation point and time as a CSV table, and the

@@ -21,11 +21,20 @@ constexpr textio::Layout kSummaryHead = layout(
     R"~(/, /, /, 20X, "SUMMARY OF INPUT DATA", /, /, 12X, "MODEL GRID:", I6, 1X, "X", I5, /, /, )~"
     R"~(12X, "TRANSIENT No-LEAKY ARTESIAN AQUIFER MODEL", /, /, 16X, "TRANSMISSIVITY = ", F12.0, )~"
     R"~(/, /, 11X, "STORAGE COEFFICIENT = ", F12.8, /, /, 19X, "TIME (DAYS) = ", F12.4, /)~");
+// In SI units the same records name the units of T, DX and the rates.
+constexpr textio::Layout kSummaryHeadSi = layout(
+    R"~(/, /, /, 20X, "SUMMARY OF INPUT DATA", /, /, 12X, "MODEL GRID:", I6, 1X, "X", I5, /, /, )~"
+    R"~(12X, "TRANSIENT No-LEAKY ARTESIAN AQUIFER MODEL", /, /, 16X, "TRANSMISSIVITY = ", F12.0, )~"
+    R"~(1X, "M2/DAY", /, /, 11X, "STORAGE COEFFICIENT = ", F12.8, /, /, 19X, "TIME (DAYS) = ", )~"
+    R"~(F12.4, /)~");
 constexpr textio::Layout kWellFunction =
     layout(R"~(17X, "WELL FUNCTION = EXPONENTIAL INTEGRAL E1(U)", /)~");
 constexpr textio::Layout kSummaryTail = layout(
     R"~(18X, "NODE SPACING = ", I12, /, /, /, 22X, "WELL DESCRIPTIONS", /, /, 11X, "X-LOCATION", )~"
     R"~(5X, "Y-LOCATION", 7X, "Q(GPD)", /, /)~");
+constexpr textio::Layout kSummaryTailSi = layout(
+    R"~(18X, "NODE SPACING = ", I12, 1X, "METRES", /, /, /, 22X, "WELL DESCRIPTIONS", /, /, 11X, )~"
+    R"~("X-LOCATION", 5X, "Y-LOCATION", 7X, "Q(M3/DAY)", /, /)~");
 constexpr textio::Layout kWellLine = layout(R"~(13X, F6.2, 10X, F6.2, 5X, F12.2, 5X, /)~");
 constexpr textio::Layout kNoteActual =
     layout(R"~(/, /, 7X, "--DISPLAY DRAWDOWNS ARE ACTUAL DRAWDOWN VALUES--")~");
@@ -45,6 +54,12 @@ constexpr textio::Layout kScheduledHeading =
 constexpr textio::Layout kScheduledContinued = layout(
     R"~(/, 22X, "SCHEDULED WELLS (CONTINUED)", /, /, 11X, "X-LOCATION", 5X, "Y-LOCATION", 4X, )~"
     R"~("START (DAYS)", 11X, "Q(GPD)", 5X, "NAME", /, /)~");
+constexpr textio::Layout kScheduledHeadingSi =
+    layout(R"~(/, 22X, "SCHEDULED WELLS", /, /, 11X, "X-LOCATION", 5X, "Y-LOCATION", 4X, )~"
+           R"~("START (DAYS)", 8X, "Q(M3/DAY)", 5X, "NAME", /, /)~");
+constexpr textio::Layout kScheduledContinuedSi = layout(
+    R"~(/, 22X, "SCHEDULED WELLS (CONTINUED)", /, /, 11X, "X-LOCATION", 5X, "Y-LOCATION", 4X, )~"
+    R"~("START (DAYS)", 8X, "Q(M3/DAY)", 5X, "NAME", /, /)~");
 // The name is no value that a layout could edit: its empty text is replaced
 // by the name's bytes, whatever their length, after the aligned columns.
 constexpr textio::Layout kScheduledFirstStep =
@@ -94,9 +109,11 @@ float summary_lines(const model::Run& run) {
 }
 
 void write_summary(const model::Run& run) {
-  textio::write(kReportUnit, kSummaryHead, {run.NX, run.NY, run.T, run.S, run.TDAYS});
+  const bool si = run.units == model::Units::si;
+  textio::write(kReportUnit, si ? kSummaryHeadSi : kSummaryHead,
+                {run.NX, run.NY, run.T, run.S, run.TDAYS});
   if (run.well_function == model::WellFunction::exact) textio::write(kReportUnit, kWellFunction);
-  textio::write(kReportUnit, kSummaryTail, {run.DX});
+  textio::write(kReportUnit, si ? kSummaryTailSi : kSummaryTail, {run.DX});
 }
 
 void write_well_line(const model::Run& run, std::int32_t K) {
@@ -117,14 +134,15 @@ float write_scheduled_wells(const model::Run& run, float NLINE) {
     write_page_end(static_cast<float>(lines));
     lines = kNewPageLines;
   };
+  const bool si = run.units == model::Units::si;
   if (!fits(kHeadingLines + kStepLines)) new_page();
-  heading(kScheduledHeading);
+  heading(si ? kScheduledHeadingSi : kScheduledHeading);
   for (const model::ScheduledWell& well : run.scheduled) {
     bool first = true;  // on this page: the well's position and name go with it
     for (const model::Step& step : well.steps) {
       if (!fits(kStepLines)) {
         new_page();
-        heading(kScheduledContinued);
+        heading(si ? kScheduledContinuedSi : kScheduledContinued);
         first = true;
       }
       if (first) {

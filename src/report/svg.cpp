@@ -82,10 +82,11 @@ std::string svg_map(const SvgMap& map) {
                                 ? svg_clean_name(map.title)
                                 : std::string(tenth ? "One tenth of the drawdown" : "Drawdown") +
                                       " after " + svg_setting(map.TDAYS) + " days of pumping";
-  const std::string subtitle = "T = " + svg_setting(map.T) + " gpd/ft,  S = " + svg_setting(map.S) +
-                               ",  t = " + svg_setting(map.TDAYS) + " days;  " +
-                               std::to_string(map.NX) + " \xC3\x97 " + std::to_string(map.NY) +
-                               " nodes, " + std::to_string(map.DX) + " " + map.unit + " apart";
+  const std::string subtitle = "T = " + svg_setting(map.T) + " " + transmissivity_unit(map) +
+                               ",  S = " + svg_setting(map.S) + ",  t = " + svg_setting(map.TDAYS) +
+                               " days;  " + std::to_string(map.NX) + " \xC3\x97 " +
+                               std::to_string(map.NY) + " nodes, " + std::to_string(map.DX) + " " +
+                               map.unit + " apart";
 
   // A long title in lines that keep within the widest figure.
   const auto title_chars =

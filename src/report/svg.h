@@ -33,7 +33,7 @@ struct SvgObservation {
 
 struct SvgMap {
   int NX = 0, NY = 0;  // nodes; only 1..300 of each are drawn
-  int DX = 0;          // node spacing, feet
+  int DX = 0;          // node spacing, in unit
   float T = 0, S = 0, TDAYS = 0;
   int IDISP = 1;  // 2 or more: the values are one tenth of the drawdown
   // Node (I, J) is grid->cell(I, J); a value that is not finite is no data.
@@ -52,9 +52,12 @@ struct SvgMap {
   bool map_axes = false;
   int XLL = 0, YLL = 0;
 
-  std::string unit = "ft";  // of every length: the spacing, the axes, drawdown
-  std::string title;        // the figure's title; empty: its own
-  std::string crs_name;     // the coordinate system's name for the caption; empty: none
+  // Of every length: the spacing, the axes, drawdown; "ft", or "m" in SI
+  // units, where T is in square metres per day and the rates in cubic metres
+  // per day.
+  std::string unit = "ft";
+  std::string title;     // the figure's title; empty: its own
+  std::string crs_name;  // the coordinate system's name for the caption; empty: none
 
   // Straight boundaries in node units, none by default: nodes strictly beyond
   // a line are outside the aquifer, drawn in a neutral tone, left out of the

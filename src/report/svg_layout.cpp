@@ -34,6 +34,10 @@ double chars(std::string_view utf8) {
       utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) >> 6) != 2; }));
 }
 
+std::string transmissivity_unit(const SvgMap& map) {
+  return map.unit == "m" ? "m\xC2\xB2/day" : "gpd/ft";
+}
+
 Axes axes_of(const SvgMap& map) {
   // Without a spacing there is no distance, only node numbers.
   if (map.DX == 0) return {{}, {}, "distance east, nodes", "distance north, nodes"};
@@ -78,8 +82,7 @@ Window window_of(const SvgMap& map, int nx, int ny) {
   return {0.5 - west, ny + 0.5 + north, nx + west + east, ny + south + north};
 }
 
-Frame frame_of(const SvgField& field, const Window& win, double left, double top,
-               double beyond) {
+Frame frame_of(const SvgField& field, const Window& win, double left, double top, double beyond) {
   Frame f;
   f.nx = std::max(field.nx, 1);
   f.ny = std::max(field.ny, 1);

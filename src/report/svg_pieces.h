@@ -66,6 +66,8 @@ struct Axes {
 };
 
 Axes axes_of(const SvgMap& map);
+// T's unit.
+std::string transmissivity_unit(const SvgMap& map);
 
 struct Tick {
   double node = 0;

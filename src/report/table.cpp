@@ -25,6 +25,7 @@ namespace report {
 namespace {
 
 constexpr std::string_view kHeader = "point,x,y,easting,northing,time_days,drawdown_ft\r\n";
+constexpr std::string_view kHeaderSi = "point,x,y,easting,northing,time_days,drawdown_m\r\n";
 // The longest shortest form of a float, as in "-1.00000075e-36".
 constexpr std::size_t kLongestNumber = 15;
 // A block's rows: 1,000 points at 100 times on 15 threads took the least
@@ -122,7 +123,7 @@ void write_block(void* job, int /*thread*/, int index) {
 // large the table is. The room is touched first by the threads, not the
 // caller: its pages are taken on every thread at once.
 void form_table(const model::Run& run, std::size_t round_bytes, const TableSink& sink) {
-  sink(kHeader);
+  sink(run.units == model::Units::si ? kHeaderSi : kHeader);
   const std::size_t points = run.points.size(), times = run.times.size();
   if (points == 0 || times == 0) return;
 

@@ -100,22 +100,27 @@ std::string with(const char* text, const std::string& part) {
   return s.replace(s.find("%s"), 2, part);
 }
 
+// Each in the run's length unit: US survey feet, international feet, metres.
 TEST(CrsFiles, CodesAndTextsOfProjectedSystemsAreTaken) {
   REQUIRE_CRS_TOOL();
   struct Case {
     std::string crs;
+    const char* units;
     const char* projection;
   };
   const Case kCases[] = {
-      {"EPSG:2227", "Lambert_Conformal_Conic"},
-      {"ESRI:102643", "Lambert_Conformal_Conic"},
-      {with(kUtmWkt, ""), "Transverse_Mercator"},
-      {with(kUtmJson, "0"), "Transverse_Mercator"},
+      {"EPSG:2227", "us", "Lambert_Conformal_Conic"},
+      {"ESRI:102643", "us", "Lambert_Conformal_Conic"},
+      {"EPSG:2256", "us", "Lambert_Conformal_Conic"},
+      {"EPSG:32610", "si", "Transverse_Mercator"},
+      {with(kUtmWkt, ""), "si", "Transverse_Mercator"},
+      {with(kUtmJson, "0"), "si", "Transverse_Mercator"},
   };
   for (const Case& c : kCases) {
     TempDir dir;
     write_file(dir.file("in.txt"), ModelInput{}.text());
-    const auto run = run_drawdown(dir.path(), "", {"-q", "--crs", c.crs, "in.txt", "rep"});
+    const auto run =
+        run_drawdown(dir.path(), "", {"-q", "--units", c.units, "--crs", c.crs, "in.txt", "rep"});
     ASSERT_EQ(run.status, 0) << c.crs << "\n" << run.errors;
     const std::string prj = read_file(dir.file("ARCFILE.prj"));
     EXPECT_EQ(prj.rfind("PROJCS[", 0), 0U) << prj;
@@ -158,6 +163,44 @@ TEST(CrsFiles, AnythingElseIsRefusedBeforeAnyFileIsTouched) {
     EXPECT_FALSE(file_exists(dir.file("rep"))) << code;
     EXPECT_FALSE(file_exists(dir.file("ARCFILE"))) << code;
     EXPECT_EQ(read_file(dir.file("ARCFILE.prj")), "old") << code;
+  }
+}
+
+// Metres beside a grid in feet would put the grid 3.28 times too large.
+TEST(CrsFiles, AUnitOtherThanTheRunsIsRefusedNamingBoth) {
+  REQUIRE_CRS_TOOL();
+  struct Case {
+    std::string crs;
+    const char* units;
+    const char* named;  // the system's unit and the run's, in that order
+    const char* run_unit;
+  };
+  const Case kCases[] = {
+      {"EPSG:32610", "us", "the metre", "in feet"},
+      {with(kUtmWkt, ""), "us", "the metre", "in feet"},
+      {"EPSG:2227", "si", "the US survey foot", "in metres"},
+      {"EPSG:2256", "si", "the foot", "in metres"},
+      {"EPSG:2314", "us", "the Clarke's foot", "in feet"},  // not the foot of a US grid
+      {"EPSG:4326", "us", "in degrees", "spaced in feet"},
+      {"EPSG:4326", "si", "in degrees",
+       "spaced in metres: give an authority code such as EPSG:32610"},
+  };
+  for (const Case& c : kCases) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), ModelInput{}.text());
+    write_file(dir.file("ARCFILE.prj"), "old");
+    const auto run =
+        run_drawdown(dir.path(), "", {"-q", "--units", c.units, "--crs", c.crs, "in.txt", "rep"});
+    SCOPED_TRACE(c.crs + " with --units " + c.units);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors.rfind("drawdown: --crs: '" + c.crs + "': ", 0), 0) << run.errors;
+    const std::size_t system = run.errors.find(c.named);
+    EXPECT_NE(system, std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find(c.run_unit, system), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    EXPECT_FALSE(file_exists(dir.file("rep")));
+    EXPECT_FALSE(file_exists(dir.file("ARCFILE")));
+    EXPECT_EQ(read_file(dir.file("ARCFILE.prj")), "old");
   }
 }
 

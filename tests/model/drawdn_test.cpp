@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "model/arithmetic.h"
 #include "model/model.h"
 #include "support/bits.h"
 
@@ -285,6 +286,40 @@ TEST_F(DrawdnDeathTest, IndexOutsideTheGridEndsTheRun) {
       EXPECT_EXIT(model::DRAWDN(T, kS, kTdays, kQ, c.I, c.J, 100.0F, 1, *grid),
                   testing::ExitedWithCode(161), "")
           << c.I << ", " << c.J;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// SI: u = (S / (T t)) (R R / 4) and the contribution (Q k) W / T, k the
+// double nearest 1 / (4 pi) (the model's constant is checked to be); one tenth by T / 0.1 as in US
+// units. With S = 2^-10, T = 2^8 and t = 1, u is R R 2^-20 exactly, so W is known apart from
+// DRAWDN.
+TEST(DrawdnSi, TheSiFormulaAndItsTenthsAtExactArguments) {
+  const long double quarter_pi = 0.25L / 3.14159265358979323846264338327950288L;
+  const double k = model::arith::kSiQFactor;
+  for (const double next : {std::nextafter(k, 1.0), std::nextafter(k, 0.0)}) {
+    ASSERT_LT(std::fabs(static_cast<long double>(k) - quarter_pi),
+              std::fabs(static_cast<long double>(next) - quarter_pi));
+  }
+  const float S = std::ldexp(1.0F, -10), T = 256.0F, Q = 3000.0F;
+  for (const float R : {1.0F, 30.0F, 100.0F, 700.0F, 1900.0F}) {
+    const float u = std::ldexp(R * R, -20);
+    EXPECT_EQ(bits(model::well_argument(T, S, 1.0F, R, model::Units::si)), bits(u)) << R;
+    float W = 0.0F;
+    model::EXPI(u, W);
+    const double F = (static_cast<double>(Q) * k) * static_cast<double>(W);
+    for (const int idisp : {1, 2}) {
+      const double divisor =
+          idisp == 1 ? static_cast<double>(T) : static_cast<double>(T) / static_cast<double>(0.1F);
+      auto grid = std::make_unique<DrawdownGrid>();
+      model::DRAWDN(T, S, 1.0F, Q, 2, 3, R, idisp, *grid, model::WellFunction::series,
+                    model::Units::si);
+      EXPECT_EQ(bits(grid->cell(2, 3)), bits(static_cast<float>(F / divisor)))
+          << "R " << R << ", IDISP " << idisp;
     }
   }
 }

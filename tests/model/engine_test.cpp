@@ -62,7 +62,8 @@ void plain(const Aquifer& a, const WellList& w, int NX, int NY, DrawdownGrid& DR
       for (int J = 1; J <= NY; ++J) {
         float R = 0.0F;
         model::DIST(a.DX, I, J, w.X[k_], w.Y[k_], R);
-        model::DRAWDN(a.T, a.S, a.TDAYS, w.Q[k_], I, J, R, a.IDISP, DRAW);
+        model::DRAWDN(a.T, a.S, a.TDAYS, w.Q[k_], I, J, R, a.IDISP, DRAW,
+                      model::WellFunction::series, a.units);
       }
     }
   }
@@ -130,6 +131,10 @@ constexpr Aquifer kWide{10000.0F, 0.0001F, 365.0F, 100, 1};  // every node in re
 constexpr Aquifer kNarrow{10000.0F, 0.0001F, 1.0F, 100, 1};  // about 143 nodes
 constexpr Aquifer kClose{500.0F, 0.002F, 0.5F, 100, 1};      // a few nodes
 constexpr Aquifer kTiny{1.0E5F, 1.0E-9F, 1000.0F, 1, 1};     // u below 1e-10: no term
+// SI, m2/day and metres: every node, about 41 nodes, a few nodes in reach.
+constexpr Aquifer kWideSi{150.0F, 0.0001F, 365.0F, 30, 1, model::Units::si};
+constexpr Aquifer kNarrowSi{100.0F, 0.0001F, 0.1F, 30, 1, model::Units::si};
+constexpr Aquifer kCloseSi{50.0F, 0.002F, 0.5F, 30, 1, model::Units::si};
 
 Aquifer with(Aquifer a, int IDISP) {
   a.IDISP = IDISP;
@@ -202,6 +207,18 @@ const std::vector<Case>& cases() {
       {"299 by 300", kWide, 299, 300, Layout::fractional, 2},
       {"300 by 299, whole nodes", kNarrow, 300, 299, Layout::whole, 9},
       {"300 by 300", kNarrow, 300, 300, Layout::fractional, 3},
+      {"SI, whole grid in reach", kWideSi, 40, 37, Layout::fractional, 30},
+      {"SI, a tenth (IDISP 2)", with(kWideSi, 2), 33, 40, Layout::fractional, 20},
+      {"SI, small reach", kNarrowSi, 64, 70, Layout::fractional, 25},
+      {"SI, whole nodes, small reach (tables)", kNarrowSi, 60, 57, Layout::whole, 40},
+      {"SI, whole nodes, a few nodes (tables)", with(kCloseSi, 2), 52, 47, Layout::whole, 60},
+      {"SI, wells on nodes and outside the grid",
+       kNarrowSi,
+       31,
+       29,
+       Layout::listed,
+       0,
+       {5.0F, 5.0F, 500.0F, 31.0F, 29.0F, -20.0F, -40.0F, 10.0F, 30.0F, 1.0F, 0.0F, 0.0F}},
   };
   return all;
 }

@@ -38,7 +38,8 @@ float plain_add(const Aquifer& a, float QW, float xp, float yp, float xw, float 
                 model::DrawdownGrid& cell) {
   cell.cell(1, 1) = sum;
   const float R = model::arith::distance(xp, yp, xw, yw);
-  model::DRAWDN(a.T, a.S, a.TDAYS, QW, 1, 1, R, a.IDISP, cell);
+  model::DRAWDN(a.T, a.S, a.TDAYS, QW, 1, 1, R, a.IDISP, cell, model::WellFunction::series,
+                a.units);
   return cell.cell(1, 1);
 }
 
@@ -64,6 +65,7 @@ TEST(PointLanes, AddPointsIsDistThenDrawdnOnEveryPath) {
     a.S = log_uniform(1.0e-9, 0.5);
     a.DX = 1;
     a.IDISP = trial % 5 == 0 ? 2 : 1;
+    a.units = trial % 3 == 1 ? model::Units::si : model::Units::us;
     // Times from u far below the series' threshold at a foot to a reach of
     // a few feet, each with its own run; those with nothing in reach are
     // never asked for.

@@ -45,7 +45,7 @@ void definition(const Aquifer& a, const std::vector<Source>& sources, WellFuncti
       for (int J = 1; J <= NY; ++J) {
         float R = 0.0F;
         model::DIST(a.DX, I, J, s.x, s.y, R);
-        model::DRAWDN(a.T, a.S, t, s.rate, I, J, R, a.IDISP, DRAW, f);
+        model::DRAWDN(a.T, a.S, t, s.rate, I, J, R, a.IDISP, DRAW, f, a.units);
       }
     }
   }
@@ -102,6 +102,9 @@ std::vector<Source> schedule_of(const Schedule& c, std::uint32_t seed) {
 
 const Aquifer kAquifer{20000.0F, 0.0002F, 30.0F, 100, 1};
 const Aquifer kTenth{5000.0F, 0.001F, 4.0F, 150, 2};
+// SI: m2/day, metres, m3/day, and the SI formula's own factors.
+const Aquifer kSi{250.0F, 0.0002F, 30.0F, 30, 1, model::Units::si};
+const Aquifer kSiTenth{60.0F, 0.001F, 4.0F, 45, 2, model::Units::si};
 
 class SourcesOnTheEngine : public testing::TestWithParam<Schedule> {};
 
@@ -143,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
     Schedules, SourcesOnTheEngine,
     testing::Values(Schedule{"fractional", kAquifer, 41, 29, 12, false, 0},
                     Schedule{"whole_nodes_shared_starts", kAquifer, 40, 33, 30, true, 3},
-                    Schedule{"tenths_short_time", kTenth, 23, 37, 9, false, 2}),
+                    Schedule{"tenths_short_time", kTenth, 23, 37, 9, false, 2},
+                    Schedule{"si_fractional", kSi, 41, 29, 12, false, 0},
+                    Schedule{"si_whole_nodes_shared_starts", kSi, 40, 33, 30, true, 3},
+                    Schedule{"si_tenths_short_time", kSiTenth, 23, 37, 9, false, 2}),
     [](const testing::TestParamInfo<Schedule>& p) { return std::string(p.param.what); });
 
 // Bounded runs: every well's images are sources like any other, so the
@@ -202,53 +208,56 @@ TEST(BoundedRuns, EngineGivesTheDefinitionsBits) {
 // The points: the same definition at each time, every source with its own
 // elapsed time, on the engine and by the plain routines.
 TEST(SourcesAtPoints, EveryPointAndTimeIsTheDefinition) {
-  const Schedule c{"points", kAquifer, 30, 30, 10, false, 0};
-  std::vector<model::ObservationPoint> points;
-  std::mt19937 random(5);
-  for (int p = 0; p < 70; ++p) {
-    model::ObservationPoint& point = points.emplace_back();
-    point.x = static_cast<float>(random() % 3000) / 100.0F;
-    point.y = static_cast<float>(random() % 3000) / 100.0F;
-  }
-  const std::vector<float> times{0.5F, 3.0F, 7.25F, 11.0F, 30.0F, 45.0F, 90.0F, 200.0F, 365.0F};
-  for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
-    const std::vector<Source> sources = schedule_of(c, 11);
-    std::vector<float> want(points.size() * times.size());
-    for (std::size_t k = 0; k < times.size(); ++k) {
-      Aquifer at = c.aquifer;
-      at.TDAYS = times[k];
-      at.IDISP = 1;
-      for (std::size_t p = 0; p < points.size(); ++p) {
-        DrawdownGrid cell;
-        const float xp = model::arith::well_position(at.DX, points[p].x);
-        const float yp = model::arith::well_position(at.DX, points[p].y);
-        float& sum = cell.cell(1, 1);
-        for (const Source& s : sources) {
-          float t = times[k];
-          if (s.start != 0.0F) {
-            t = static_cast<float>(static_cast<double>(times[k]) - static_cast<double>(s.start));
-            if (!(t > 0.0F)) continue;
-          }
-          const float R = model::arith::distance(xp, yp, model::arith::well_position(at.DX, s.x),
-                                                 model::arith::well_position(at.DX, s.y));
-          model::DRAWDN(at.T, at.S, t, s.rate, 1, 1, R, 1, cell, f);
-        }
-        want[p * times.size() + k] = sum;
-      }
+  for (const Aquifer& aquifer : {kAquifer, kSi}) {
+    SCOPED_TRACE(aquifer.units == model::Units::si ? "SI" : "US");
+    const Schedule c{"points", aquifer, 30, 30, 10, false, 0};
+    std::vector<model::ObservationPoint> points;
+    std::mt19937 random(5);
+    for (int p = 0; p < 70; ++p) {
+      model::ObservationPoint& point = points.emplace_back();
+      point.x = static_cast<float>(random() % 3000) / 100.0F;
+      point.y = static_cast<float>(random() % 3000) / 100.0F;
     }
-    for (const int threads : {1, 4}) {
-      ASSERT_TRUE(model::engine_use("", threads));
-      std::vector<float> got(want.size(), -1.0F);
-      model::point_drawdowns(c.aquifer, sources, f, points, times, got);
-      int differ = 0;
-      for (std::size_t i = 0; i < want.size(); ++i) {
-        if (bits(got[i]) == bits(want[i])) continue;
-        if (differ++ == 0) {
-          ADD_FAILURE() << "point " << i / times.size() << " at " << times[i % times.size()]
-                        << " days: " << want[i] << " wanted, " << got[i] << " got";
+    const std::vector<float> times{0.5F, 3.0F, 7.25F, 11.0F, 30.0F, 45.0F, 90.0F, 200.0F, 365.0F};
+    for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
+      const std::vector<Source> sources = schedule_of(c, 11);
+      std::vector<float> want(points.size() * times.size());
+      for (std::size_t k = 0; k < times.size(); ++k) {
+        Aquifer at = c.aquifer;
+        at.TDAYS = times[k];
+        at.IDISP = 1;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+          DrawdownGrid cell;
+          const float xp = model::arith::well_position(at.DX, points[p].x);
+          const float yp = model::arith::well_position(at.DX, points[p].y);
+          float& sum = cell.cell(1, 1);
+          for (const Source& s : sources) {
+            float t = times[k];
+            if (s.start != 0.0F) {
+              t = static_cast<float>(static_cast<double>(times[k]) - static_cast<double>(s.start));
+              if (!(t > 0.0F)) continue;
+            }
+            const float R = model::arith::distance(xp, yp, model::arith::well_position(at.DX, s.x),
+                                                   model::arith::well_position(at.DX, s.y));
+            model::DRAWDN(at.T, at.S, t, s.rate, 1, 1, R, 1, cell, f, at.units);
+          }
+          want[p * times.size() + k] = sum;
         }
       }
-      EXPECT_EQ(differ, 0) << threads << " threads";
+      for (const int threads : {1, 4}) {
+        ASSERT_TRUE(model::engine_use("", threads));
+        std::vector<float> got(want.size(), -1.0F);
+        model::point_drawdowns(c.aquifer, sources, f, points, times, got);
+        int differ = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          if (bits(got[i]) == bits(want[i])) continue;
+          if (differ++ == 0) {
+            ADD_FAILURE() << "point " << i / times.size() << " at " << times[i % times.size()]
+                          << " days: " << want[i] << " wanted, " << got[i] << " got";
+          }
+        }
+        EXPECT_EQ(differ, 0) << threads << " threads";
+      }
     }
   }
   model::engine_use("", 0);
@@ -346,8 +355,12 @@ TEST(Reach, ExactForEveryElapsedTimeAndFunction) {
   };
   int cases = 0;
   for (int k = 0; k < 3000; ++k) {
-    const Aquifer a{log_uniform(1.0, 1.0E7), log_uniform(1.0E-7, 0.5), log_uniform(1.0E-5, 1.0E5),
-                    100, 1};
+    const Aquifer a{log_uniform(1.0, 1.0E7),
+                    log_uniform(1.0E-7, 0.5),
+                    log_uniform(1.0E-5, 1.0E5),
+                    100,
+                    1,
+                    k % 2 == 0 ? model::Units::us : model::Units::si};
     for (const WellFunction f : {WellFunction::series, WellFunction::exact}) {
       const model::engine::Constants run = model::engine::make_constants(a, f);
       const auto W = [f](float u) {
@@ -359,14 +372,15 @@ TEST(Reach, ExactForEveryElapsedTimeAndFunction) {
         }();
       };
       if (run.R0 == 0.0F) {
-        ASSERT_EQ(W(model::well_argument(a.T, a.S, a.TDAYS, 1.0F)), 0.0F);
+        ASSERT_EQ(W(model::well_argument(a.T, a.S, a.TDAYS, 1.0F, a.units)), 0.0F);
         continue;
       }
       ++cases;
       const float next = std::nextafter(run.R0, std::numeric_limits<float>::infinity());
-      const float u_in = model::well_argument(a.T, a.S, a.TDAYS, run.R0);
-      const float u_out = model::well_argument(a.T, a.S, a.TDAYS, next);
-      SCOPED_TRACE(testing::Message() << "T " << a.T << ", S " << a.S << ", t " << a.TDAYS);
+      const float u_in = model::well_argument(a.T, a.S, a.TDAYS, run.R0, a.units);
+      const float u_out = model::well_argument(a.T, a.S, a.TDAYS, next, a.units);
+      SCOPED_TRACE(testing::Message() << "T " << a.T << ", S " << a.S << ", t " << a.TDAYS
+                                      << (a.units == model::Units::si ? ", SI" : ", US"));
       // W falls with u for E1, so W > 0 at R0 is u below its first zero; the
       // series crosses zero before its u0, so there u itself is compared.
       if (f == WellFunction::exact) {

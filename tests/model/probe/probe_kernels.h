@@ -52,7 +52,7 @@ void points_log(double c, const float* R, float* u, double* L, bool* shared, int
     alignas(64) float uf[V::N];
     alignas(64) double y[V::N];
     for (int j = 0; j < V::N; ++j) r[j] = i + j < n ? R[i + j] : 1.0F;
-    pair_parts<V>(r, parts.P, parts.log_P, parts.inv_P);
+    pair_parts<V>(static_cast<double>(arith::kUFactor), r, parts.P, parts.log_P, parts.inv_P);
     const auto yy = V::mul(V::dset(c), V::dload(parts.P));
     V::fstore(uf, V::to_f(yy));
     bool was_shared = false;
