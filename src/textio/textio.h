@@ -72,11 +72,11 @@ struct Value {
 };
 
 // Walks the layout with the values and writes each finished record to the unit
-// (kConsoleOut or a declared unit written record by record), every record ended by CR LF unless
-// "$" suppressed it. The run goes on as if each record reached the system when
-// made: the first one refused ends it with report 38 on that record's unit,
-// before any later read, question or record (file records are held until the
-// next step that could show otherwise).
+// (kConsoleOut, or a declared unit that is not written whole), every record
+// ended by CR LF unless "$" suppressed it. The run goes on as if each record
+// reached the system when made: the first one refused ends it with report 38
+// on that record's unit, before any later read, question or record (file
+// records are held until the next step that could show otherwise).
 void write(int unit, const Layout& layout, std::span<const Value> values = {});
 inline void write(int unit, const Layout& layout, std::initializer_list<Value> values) {
   write(unit, layout, std::span<const Value>(values.begin(), values.size()));

@@ -224,6 +224,23 @@ TEST(SetValues, CheckListsTheValueFromTheCommandLine) {
   EXPECT_TRUE(has("in.txt: 14 values, 3 warnings")) << run.console;
 }
 
+// The boundary is checked against the wells where the run places them: with
+// the corner moved by --set, the well stands on the line.
+TEST(SetValues, BoundaryIsCheckedWithTheValue) {
+  for (const bool moved : {false, true}) {
+    TempDir dir;
+    write_file(dir.file("in.txt"), ModelInput{}.text());
+    std::vector<std::string> args = {"-q", "--boundary", "no-flow:1100,1000,1100,3000"};
+    if (moved) args.insert(args.end(), {"--set", "XLL=950"});
+    args.insert(args.end(), {"in.txt", "rep"});
+    const RunResult run = run_drawdown(dir.path(), "", args);
+    EXPECT_EQ(run.status, moved ? 2 : 0) << run.errors;
+    EXPECT_EQ(run.errors.find("well 1 at (2, 1) lies on --boundary") != std::string::npos, moved)
+        << run.errors;
+    EXPECT_EQ(testsupport::file_exists(dir.file("rep")), !moved);
+  }
+}
+
 struct Failing {
   const char* label;
   std::vector<std::string> set;
