@@ -248,7 +248,7 @@ std::string check_boundaries(const Options& options, const PointsRequest& points
   model::Run run;
   run.units = request.units;
   Names names;
-  if (!read_input_as_checked(*options.input_name, run, names.input_lines)) return {};
+  if (!read_input_as_checked(*options.input_name, options.set, run, names.input_lines)) return {};
   names.input_file = shown_name(*options.input_name);
   if (options.wells_file) names.wells_file = *options.wells_file;
   if (options.points_file) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -104,11 +105,13 @@ struct Listed {
   std::string written;
   int numbers = 0;
   bool cut = false, has_value = false;
+  std::optional<SetValue> set{};  // the command line's value, used in place of the line's
 };
 
 struct Warning {
   std::int64_t line;
   std::string text;
+  std::string origin{};  // where the value came from, when not from the line: "--set T=0"
 };
 
 bool logical_word(std::string_view written) {
@@ -119,11 +122,12 @@ bool logical_word(std::string_view written) {
 // The run's reads, index checks and superposition, without its outputs.
 class Checker {
  public:
-  Checker(std::string_view name, std::vector<std::string> lines, bool existed,
+  Checker(std::string_view name, std::vector<std::string> lines, bool existed, const SetValues& set,
           model::Units units = model::Units::us)
       : lines_(std::move(lines)), session_(std::make_unique<Session>()) {
     session_->report.input_name = std::string(name);
     session_->input_lines.existed = existed;
+    session_->options.set = set;
     session_->run.units = units;
   }
 
@@ -174,6 +178,7 @@ class Checker {
     const Scanned s = scan(Target::integer);
     if (s.failure != 0) return false;
     if (s.has_value) target = s.integer;
+    apply_set_value(session_->options.set, place_.statement - 1, target);
     list(s, shown(target));
     return true;
   }
@@ -181,6 +186,7 @@ class Checker {
     const Scanned s = scan(Target::real);
     if (s.failure != 0) return false;
     if (s.has_value) target = s.real;
+    apply_set_value(session_->options.set, place_.statement - 1, target);
     list(s, shown(target));
     return true;
   }
@@ -203,8 +209,11 @@ class Checker {
   }
 
   void list(const Scanned& s, std::string value) {
-    listed_.push_back({place_.statement - 1, place_.line, std::move(value), s.written, s.numbers,
-                       s.cut, s.has_value});
+    const std::int64_t index = place_.statement - 1;
+    listed_.push_back({index, place_.line, std::move(value), s.written, s.numbers, s.cut,
+                       s.has_value,
+                       index < kSettings ? session_->options.set[static_cast<std::size_t>(index)]
+                                         : std::nullopt});
   }
 
   int read_failure() { return fail({failure_, textio::kInputUnit}); }
@@ -235,7 +244,15 @@ class Checker {
   }
 
   std::string at(std::int64_t index) const {
-    return value_name(index) + " (line " + std::to_string(line_of(index)) + ")";
+    return value_name(index) + " (" + value_origin(session_->options.set, index, line_of(index)) +
+           ")";
+  }
+  // A warning about the value of the setting, wherever it came from.
+  Warning on(std::int64_t index, std::string text) const {
+    Warning w{line_of(index), std::move(text)};
+    if (const auto& set = session_->options.set[static_cast<std::size_t>(index)])
+      w.origin = "--set " + set->given;
+    return w;
   }
   std::int64_t line_of(std::int64_t index) const {
     for (const Listed& l : listed_) {
@@ -256,6 +273,17 @@ class Checker {
                                      " numbers, but only the first, " + l.written +
                                      ", is read, as " + label +
                                      ": each value needs a line of its own"});
+      if (l.set) {
+        // The line's own value is not used; the command line's is.
+        if (l.set->cut)
+          found.push_back(on(l.index, value_name(l.index) + " = " + l.set->written +
+                                          " is used as " + l.value +
+                                          ": an integer setting drops the fraction"));
+        else if (logical_word(l.set->written))
+          found.push_back(on(l.index, l.set->written + " is read as a logical value, " + l.value +
+                                          ", for " + label + ": give a number"));
+        continue;
+      }
       if (l.cut)
         found.push_back({l.line, value_name(l.index) + " = " + l.written + " is used as " +
                                      l.value + ": an integer setting drops the fraction"});
@@ -267,14 +295,13 @@ class Checker {
                                      label + ": put the number first on its line"});
     }
     if (was_read(kNDIG) && (r.NDIG < 1 || r.NDIG > 2))
-      found.push_back({line_of(kNDIG), "NDIG = " + shown(r.NDIG) +
-                                           " is outside 1 and 2: the map is printed with " +
-                                           (r.NDIG < 1 ? "1 decimal" : "2 decimals")});
+      found.push_back(on(kNDIG, "NDIG = " + shown(r.NDIG) +
+                                    " is outside 1 and 2: the map is printed with " +
+                                    (r.NDIG < 1 ? "1 decimal" : "2 decimals")));
     if (was_read(kIDISP) && (r.IDISP < 1 || r.IDISP > 2))
       found.push_back(
-          {line_of(kIDISP),
-           "IDISP = " + shown(r.IDISP) + " is outside 1 and 2: taken as " +
-               (r.IDISP < 1 ? "1, actual drawdowns" : "2, one tenth of every drawdown")});
+          on(kIDISP, "IDISP = " + shown(r.IDISP) + " is outside 1 and 2: taken as " +
+                         (r.IDISP < 1 ? "1, actual drawdowns" : "2, one tenth of every drawdown")));
     if (was_read(kNWELL) && r.NWELL < 0)
       found.push_back({line_of(kNWELL), "NWELL = " + shown(r.NWELL) + " is taken as no wells"});
   }
@@ -311,21 +338,21 @@ class Checker {
         if (v < 0.0F) negative.push_back(setting);
       }
       if (negative.size() == 2)
-        found.push_back({line_of(negative[0]),
-                         value_name(negative[0]) + " and " + at(negative[1]) +
-                             " are both negative: their signs cancel, so the run succeeds, " +
-                             (r.T < 0.0F ? "but a pumping well shows a mound"
-                                         : "with the drawdowns of both values positive")});
+        found.push_back(
+            on(negative[0], value_name(negative[0]) + " and " + at(negative[1]) +
+                                " are both negative: their signs cancel, so the run succeeds, " +
+                                (r.T < 0.0F ? "but a pumping well shows a mound"
+                                            : "with the drawdowns of both values positive")));
       if (r.S > 0.0F && (r.T == 0.0F || r.TDAYS == 0.0F)) {
         const std::int64_t zero = r.T == 0.0F ? kT : kTDAYS;
         found.push_back(
-            {line_of(zero), value_name(zero) + " = 0: u is infinite, so every " + "drawdown is 0"});
+            on(zero, value_name(zero) + " = 0: u is infinite, so every " + "drawdown is 0"));
       }
     }
     if (r.NX < 1 || r.NY < 1)
-      found.push_back({line_of(r.NX < 1 ? 0 : 1), value_name(r.NX < 1 ? 0 : 1) + " = " +
-                                                      shown(r.NX < 1 ? r.NX : r.NY) +
-                                                      ": the grid has no nodes"});
+      found.push_back(on(r.NX < 1 ? 0 : 1, value_name(r.NX < 1 ? 0 : 1) + " = " +
+                                               shown(r.NX < 1 ? r.NX : r.NY) +
+                                               ": the grid has no nodes"));
     for (std::size_t line = taken_; line < lines_.size(); ++line) {
       if (lines_[line].find_first_not_of(" \t") == std::string::npos) continue;
       const std::string last = r.wells_read() > 0 ? "the last well" : "NWELL = " + shown(r.NWELL);
@@ -359,8 +386,12 @@ void print_listing(const std::vector<Listed>& listed, model::Units units) {
         padded("value", value_width) + "  meaning\n");
   for (const Listed& l : listed) {
     std::string meaning = value_meaning(l.index, units);
-    if (l.cut || logical_word(l.written)) meaning += " (written " + l.written + ")";
-    if (!l.has_value) meaning += " (no value on the line: kept)";
+    if (l.set) {
+      meaning += " (from the command line: --set " + l.set->given + ")";
+    } else {
+      if (l.cut || logical_word(l.written)) meaning += " (written " + l.written + ")";
+      if (!l.has_value) meaning += " (no value on the line: kept)";
+    }
     print(padded(std::to_string(l.line), line_width, true) + "  " +
           padded(value_name(l.index), name_width) + "  " + padded(l.value, value_width) + "  " +
           meaning + "\n");
@@ -372,7 +403,7 @@ void print_notes(const std::vector<std::string>& notes, const std::string& file,
   print(file + ": a run ends with status " + std::to_string(status) + "\n");
 }
 
-int check_input(std::string_view input_name, const std::string& wells,
+int check_input(std::string_view input_name, const std::string& wells, const SetValues& set,
                 model::Units units = model::Units::us) {
   const std::string name(connected_name(input_name));
   const std::string file = shown_name(input_name);
@@ -387,13 +418,14 @@ int check_input(std::string_view input_name, const std::string& wells,
     std::fflush(stdout);
     return status;
   }
-  Checker checker(input_name, std::move(input.lines), input.failure != 24, units);
+  Checker checker(input_name, std::move(input.lines), input.failure != 24, set, units);
   const int status = checker.run();
   print_listing(checker.listed(), units);
   print(wells);
   const std::vector<Warning> warnings = checker.warnings();
   for (const Warning& w : warnings) {
-    print(file + ":" + std::to_string(w.line) + ": warning: " + w.text + "\n");
+    const std::string where = w.origin.empty() ? file + ":" + std::to_string(w.line) : w.origin;
+    print(where + ": warning: " + w.text + "\n");
   }
   if (status != 0) {
     print_notes(checker.notes(), file, status);
@@ -412,11 +444,11 @@ int check_input(std::string_view input_name, const std::string& wells,
 
 }  // namespace
 
-bool read_input_as_checked(std::string_view input_name, model::Run& run,
+bool read_input_as_checked(std::string_view input_name, const SetValues& set, model::Run& run,
                            std::vector<std::int64_t>& well_lines) {
   InputFile input = open_input(std::string(connected_name(input_name)));
   if (input.failure != 0) return false;
-  Checker checker(input_name, std::move(input.lines), true, run.units);
+  Checker checker(input_name, std::move(input.lines), true, set, run.units);
   if (checker.run() != 0) return false;
   const model::Run& read = checker.model();
   run.NX = read.NX;
@@ -437,7 +469,7 @@ bool read_input_as_checked(std::string_view input_name, model::Run& run,
 }
 
 int check(std::string_view input_name) {
-  return check_input(input_name, {});
+  return check_input(input_name, {}, {});
 }
 
 int check(const Options& options) {
@@ -454,7 +486,8 @@ int check(const Options& options) {
     return 2;
   }
   return check_input(*options.input_name,
-                     wells_listing(options, request) + boundaries_listing(request), request.units);
+                     wells_listing(options, request) + boundaries_listing(request), options.set,
+                     request.units);
 }
 
 }  // namespace driver

@@ -13,15 +13,16 @@ namespace {
 
 // The wells, each stored as soon as read; then the table's all-zero entry, whose
 // index check stops a count of 1000 or more.
-void read_wells(model::Run& run, InputLines& lines) {
+void read_wells(Session& session) {
+  model::Run& run = session.run;
   float XW = 0.0F;
   float YW = 0.0F;
   float QW = 0.0F;
   std::int32_t K = 1;
   for (std::int32_t n = 1; n <= run.NWELL; ++n) {
-    read_value(lines, XW);
-    read_value(lines, YW);
-    read_value(lines, QW);
+    read_value(session, XW);
+    read_value(session, YW);
+    read_value(session, QW);
     const std::size_t k = model::WellTable::index(K);
     run.WELLS.WX[k] = XW;
     run.WELLS.WY[k] = YW;
@@ -37,20 +38,19 @@ void read_wells(model::Run& run, InputLines& lines) {
 void read_model(Session& session, const WellsRequest& wells) {
   model::Run& run = session.run;
   const Options& options = session.options;
-  InputLines& lines = session.input_lines;
   question(options, "ENTER X Coordinate of Lower-left Corner of the Model : ");
-  read_value(lines, run.XLL);
+  read_value(session, run.XLL);
   question(options, "ENTER Y Coordinate of Lower-left Coner of the Model : ");
-  read_value(lines, run.YLL);
+  read_value(session, run.YLL);
   const bool si = run.units == model::Units::si;
   question(options, si ? "ENTER TRANSMISSIVITY (M2/DAY) : " : "ENTER TRANSMISSIVITY (GPD/FT) : ");
-  read_value(lines, run.T);
+  read_value(session, run.T);
   question(options, "ENTER STORAGE COEFFICIENT : ");
-  read_value(lines, run.S);
+  read_value(session, run.S);
   question(options, "ENTER TIME OF PUMPING (DAYS) : ");
-  read_value(lines, run.TDAYS);
+  read_value(session, run.TDAYS);
   question(options, si ? "ENTER NODE SPACING (METRES) : " : "ENTER NODE SPACING (FEET) : ");
-  read_value(lines, run.DX);
+  read_value(session, run.DX);
   place_wells(run, wells);
 
   report::write_summary(run);
@@ -63,13 +63,13 @@ void read_model(Session& session, const WellsRequest& wells) {
   if (run.NX > kSize || run.NY > kSize) model::clear_block(run.NX, run.NY, run.DRAW);
 
   question(options, "ENTER TOTAL NUMBER OF WELLS ");
-  read_value(lines, run.NWELL);
+  read_value(session, run.NWELL);
   std::int32_t steps = 0;
   for (const model::ScheduledWell& well : run.scheduled) {
     steps += static_cast<std::int32_t>(well.steps.size());
   }
   model::prepare_superpose(run.NX, run.NY, std::max(run.NWELL, 0) + steps);
-  read_wells(run, lines);
+  read_wells(session);
 }
 
 // The boundaries' points as their options wrote them.
@@ -135,6 +135,8 @@ void COMP(Session& session, const WellsRequest& wells, bool last) {
   if (last) model::release_superpose();
   open_map();
   report::write_map_end(run);
+  if (const auto given = set_values_lines(session.options.set); !given.empty())
+    report::write_given_values(given);
 }
 
 }  // namespace driver

@@ -64,6 +64,29 @@ bool header_columns(const Record& header, std::span<const std::string_view> want
 // whether it exists or not (same_files.cpp).
 bool same_file(const std::string& a, const std::string& b);
 
+}  // namespace driver::csv
+
+namespace driver {
+struct Options;
+}
+namespace report {
+struct Output;
+}
+
+namespace driver::csv {
+
+// The outputs named on the command line that need the observation points,
+// with their files, in the table's order (same_files.cpp).
+struct NamedOutput {
+  const report::Output* output;
+  std::string file;
+};
+std::vector<NamedOutput> points_outputs(const Options& options);
+// Empty, or "--table: 'FILE' is the points file" for the first of them whose
+// file is the input file given, what says which (same_files.cpp).
+std::string points_output_on(const Options& options, const std::string& file,
+                             std::string_view what);
+
 // A position as a file gives it, in node units and on the map, once XLL, YLL
 // and DX are known: node (I, J) is the cell centred at XLL + (I - 0.5) DX,
 // YLL + (J - 0.5) DX. Each side is formed in double from what was given and

@@ -18,6 +18,21 @@
 
 namespace driver {
 
+// The values of the input file by index in reading order: 0..10 the settings
+// NX .. NWELL, then X, Y and rate of each well, three indices a well.
+inline constexpr std::int64_t kSettings = 11;
+
+// A setting of the input given by --set NAME=VALUE: VALUE read by the input
+// reader's rules for that setting, used in place of the file's value.
+struct SetValue {
+  std::string given;    // NAME=VALUE as given
+  textio::Value value;  // the integer or single-precision real read
+  std::string written;  // VALUE as written, for --check
+  bool cut = false;     // an integer cut from a number with a fraction
+};
+// By setting index; NWELL is never set.
+using SetValues = std::array<std::optional<SetValue>, kSettings>;
+
 // What the command line asks of a run.
 struct Options {
   std::optional<std::string> input_name, report_name;  // both or neither
@@ -40,6 +55,8 @@ struct Options {
   std::vector<std::string> boundaries;
   // The run's units (--units us or si), as given.
   std::optional<std::string> units;
+  // The input's values given on the command line (--set); the last for a name.
+  SetValues set{};
 };
 
 // Where the values stood in the input file, as the reader told them: for the
@@ -80,23 +97,21 @@ void question(const Options& options, std::string_view text);
 
 // ---- Command line -----------------------------------------------------------
 struct CommandLine {
-  enum class Action : std::uint8_t { run, help, version, usage_error, check };
+  // refused: a value the options cannot take, told in one line
+  enum class Action : std::uint8_t { run, help, version, usage_error, check, refused };
   Action action = Action::run;
   Options options;    // for a run; for check, the input name alone
-  std::string error;  // for usage_error
+  std::string error;  // for usage_error and refused
 };
 // GNU conventions: --opt value, --opt=value, "--" ends the options. Every
 // output's option comes from the table of outputs.
 CommandLine parse_options(int argc, const char* const* argv);
-// For help, version and usage errors: prints what they print and gives the exit
-// status (0, 0, 2); -1 for a run.
+// For help, version, usage errors and refusals: prints what they print and
+// gives the exit status (0, 0, 2, 2); -1 for a run.
 int finish_without_run(const CommandLine& command, std::string_view version);
 std::string usage();
 
 // ---- The input file explained -----------------------------------------------
-// The values of the input file by index in reading order: 0..10 the settings
-// NX .. NWELL, then X, Y and rate of each well, three indices a well.
-inline constexpr std::int64_t kSettings = 11;
 std::string value_name(std::int64_t index);  // "S", "X3"
 // "storage coefficient"; a unit by the run's units.
 std::string value_meaning(std::int64_t index, model::Units units = model::Units::us);
@@ -114,9 +129,10 @@ std::string padded(std::string text, std::size_t width, bool right = false);
 std::string count_of(std::int64_t n);
 
 // Reads the next value of unit 11 into the target and keeps where it stood
-// (remember_place).
-void read_value(InputLines& lines, std::int32_t& target);
-void read_value(InputLines& lines, float& target);
+// (remember_place); a setting given by --set then takes the command line's
+// value.
+void read_value(Session& session, std::int32_t& target);
+void read_value(Session& session, float& target);
 void remember_place(InputLines& lines, const textio::ReadPlace& place);
 // A file name as textio::connect takes it (no leading blanks, no trailing
 // blanks or NULs); and as the notes show it, cut when long.
@@ -124,6 +140,22 @@ std::string_view connected_name(std::string_view name);
 std::string shown_name(std::string_view name);
 // Whether the named file exists now, for InputLines::existed.
 bool file_exists(std::string_view name);
+
+// ---- Values of the input from the command line (set_values.cpp) ----------
+// One --set NAME=VALUE into values, or why it cannot be taken: an unknown
+// name, NWELL, no value, more than one value, or a VALUE that the input
+// reader would refuse for that setting (its type and range).
+std::string parse_set_value(std::string_view given, SetValues& values);
+// The setting's value from the command line, when it has one.
+void apply_set_value(const SetValues& values, std::int64_t index, std::int32_t& target);
+void apply_set_value(const SetValues& values, std::int64_t index, float& target);
+// Where a value came from for a message: "line 7", or "--set T=2000".
+std::string value_origin(const SetValues& values, std::int64_t index, std::int64_t line);
+// For the report: one line for each setting from the command line, its value
+// as used and its option, in reading order; none without --set.
+std::vector<std::string> set_values_lines(const SetValues& values);
+// Why an input value as written was refused by the reader (failure 59 or 64).
+std::string read_fault(std::int64_t index, int failure, std::string_view written);
 
 // The lines after a failure's traceback: the value of the input file or the
 // file name that caused it, and what to do; none for a failure of another
@@ -235,10 +267,10 @@ std::string place_given_boundaries(const std::vector<std::string>& given, const 
                                    WellsRequest& request, model::Boundaries& b);
 // For --check: each boundary as read, one a line; empty without --boundary.
 std::string boundaries_listing(const WellsRequest& request);
-// The input file read read-only as --check reads it, in run.units: the
-// settings and wells into run, and the line of X of each well; false where a
-// run would fail.
-bool read_input_as_checked(std::string_view input_name, model::Run& run,
+// The input file read read-only as --check reads it, in run.units, with the
+// values of --set: the settings and wells into run, and the line of X of each
+// well; false where a run would fail.
+bool read_input_as_checked(std::string_view input_name, const SetValues& set, model::Run& run,
                            std::vector<std::int64_t>& well_lines);
 
 // Reads and checks the units, the wells file and the well function of the

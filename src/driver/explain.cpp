@@ -69,7 +69,10 @@ std::string at_line(const Session& session, std::int64_t line) {
   return shown_name(session.report.input_name) + ":" + std::to_string(line) + ": ";
 }
 
+// Where the setting's value came from, and its label.
 std::string setting_at(const Session& session, int setting) {
+  const auto& set = session.options.set[static_cast<std::size_t>(setting)];
+  if (set) return "--set " + set->given + " on the command line: " + value_label(setting, 0);
   return at_line(session, session.input_lines.setting[static_cast<std::size_t>(setting)]) +
          value_label(setting, session.run.NWELL);
 }
@@ -289,7 +292,8 @@ std::vector<std::string> math_notes(const Session& session, bool sing) {
   const model::Run& run = session.run;
   const double tt = static_cast<double>(run.T) * static_cast<double>(run.TDAYS);
   const auto line_of = [&](int setting) {
-    return "line " + std::to_string(session.input_lines.setting[static_cast<std::size_t>(setting)]);
+    return value_origin(session.options.set, setting,
+                        session.input_lines.setting[static_cast<std::size_t>(setting)]);
   };
   if (!(run.S > 0.0F))
     return {setting_at(session, kS) + " = " + shown(run.S) + ": must be greater than 0"};
@@ -376,14 +380,8 @@ void remember_place(InputLines& lines, const textio::ReadPlace& place) {
   }
 }
 
-void read_value(InputLines& lines, std::int32_t& target) {
-  textio::read_integer(kInputUnit, target);
-  remember_place(lines, textio::last_read(kInputUnit));
-}
-
-void read_value(InputLines& lines, float& target) {
-  textio::read_real(kInputUnit, target);
-  remember_place(lines, textio::last_read(kInputUnit));
+std::string read_fault(std::int64_t index, int failure, std::string_view written) {
+  return failure == 59 ? not_a_number(written) : not_converted(index, written);
 }
 
 std::string_view connected_name(std::string_view name) {

@@ -39,7 +39,6 @@ void read_names(const driver::Options& options, report::Settings& settings) {
 
 void read_grid_options(driver::Session& session) {
   const driver::Options& options = session.options;
-  driver::InputLines& lines = session.input_lines;
   model::Run& run = session.run;
   question(options, "NUMBER OF NODES IN  X  DIRECTION");
   question(options, "IS VARIABLE FROM 1 TO 300 NODES");
@@ -53,16 +52,16 @@ void read_grid_options(driver::Session& session) {
   question(options, "    ");
   question(options, "HOW MANY NODES ARE REQUIRED IN THE  X  DIRECTION");
   question(options, "enter value from 1 to 300");
-  driver::read_value(lines, run.NX);
+  driver::read_value(session, run.NX);
   question(options, "HOW MANY NODES ARE REQUIRED IN THE  Y  DIRECTION");
   question(options, "enter value from 1 to 300");
-  driver::read_value(lines, run.NY);
+  driver::read_value(session, run.NY);
   question(options, "HOW MANY DIGITS ARE REQUIRED TO THE ");
   question(options, "RIGHT OF THE DECIMAL 1 OR 2");
-  driver::read_value(lines, run.NDIG);
+  driver::read_value(session, run.NDIG);
   question(options, "DISPLAY ACTUAL DRAWDOWNS (ENTER 1)");
   question(options, "DISPLAY 1/10 DRAWDOWNS (ENTER 2)");
-  driver::read_value(lines, run.IDISP);
+  driver::read_value(session, run.IDISP);
 }
 
 // The points, the times, the scheduled wells, the well function, the
@@ -139,6 +138,7 @@ int driver::run(int argc, char** argv) {
   if (command.action != driver::CommandLine::Action::run) {
     return driver::finish_without_run(command, DRAWDOWN_VERSION);
   }
+  report::declare_units();
   // The run's storage lives for the whole run; only the observation points'
   // drawdowns are allocated later, once the grid is complete.
   driver::Session session;

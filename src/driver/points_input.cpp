@@ -13,6 +13,7 @@
 #include "driver/csv.h"
 #include "driver/driver.h"
 #include "model/points.h"
+#include "report/report.h"
 
 namespace driver {
 namespace {
@@ -167,20 +168,19 @@ std::string parse_times(std::string_view list, std::vector<float>& times) {
 std::string check_points_options(const Options& options, PointsRequest& request) {
   if (options.points_file) {
     const std::string& file = *options.points_file;
-    for (const char* output : {"--table", "--hydrograph"}) {
-      const auto named = options.files.find(output);
-      if (named != options.files.end() && csv::same_file(named->second, file)) {
-        return std::string(output) + ": " + quoted(named->second) + " is the points file";
-      }
-    }
+    if (std::string why = csv::points_output_on(options, file, "points file"); !why.empty())
+      return why;
     request.points.emplace();
     if (std::string why = read_points(file, *request.points); !why.empty()) return why;
   }
-  const auto table = options.files.find("--table");
-  const auto hydrograph = options.files.find("--hydrograph");
-  if (table != options.files.end() && hydrograph != options.files.end() &&
-      csv::same_file(table->second, hydrograph->second)) {
-    return "--hydrograph: " + quoted(hydrograph->second) + " is the table's file too";
+  const std::vector<csv::NamedOutput> named = csv::points_outputs(options);
+  for (std::size_t b = 1; b < named.size(); ++b) {
+    for (std::size_t a = 0; a < b; ++a) {
+      if (!csv::same_file(named[a].file, named[b].file)) continue;
+      const std::string_view what = named[a].output->what;
+      return std::string(named[b].output->option) + ": " + quoted(named[b].file) + " is the " +
+             std::string(what.substr(0, what.rfind(" file"))) + "'s file too";
+    }
   }
   if (options.times) {
     request.times.emplace();
@@ -192,15 +192,14 @@ std::string check_points_options(const Options& options, PointsRequest& request)
 }
 
 bool points_wanted(const report::Settings& settings, const PointsRequest& request) {
-  return settings.files.contains("--table") || settings.files.contains("--hydrograph") ||
+  return report::points_needed(settings.files) != report::Points::none ||
          request.points.has_value();
 }
 
 void observe_points(model::Run& run, const report::Settings& settings,
                     const PointsRequest& request) {
   if (!points_wanted(settings, request)) return;
-  const bool table = settings.files.contains("--table");
-  const bool hydrograph = settings.files.contains("--hydrograph");
+  const report::Points needed = report::points_needed(settings.files);
 
   run.points.clear();
   if (request.points) {
@@ -235,14 +234,14 @@ void observe_points(model::Run& run, const report::Settings& settings,
       p.northing = well.northing;
     }
   }
-  if (!table && !hydrograph) return;
+  if (needed == report::Points::none) return;
 
   if (request.times) {
     run.times = *request.times;
   } else {
     // A hydrograph wants a curve: three decades up to TDAYS, where they exist.
     const auto first = static_cast<float>(static_cast<double>(run.TDAYS) / 1000.0);
-    const bool curve = hydrograph && std::isfinite(run.TDAYS) && first > 0.0F;
+    const bool curve = needed == report::Points::curve && std::isfinite(run.TDAYS) && first > 0.0F;
     run.times =
         curve ? log_spaced(first, run.TDAYS, kHydrographTimes) : std::vector<float>{run.TDAYS};
   }

@@ -84,6 +84,26 @@ bool csv::same_file(const std::string& a, const std::string& b) {
   return a == b;
 }
 
+std::vector<csv::NamedOutput> csv::points_outputs(const Options& options) {
+  std::vector<NamedOutput> named;
+  for (const report::Output& output : report::outputs()) {
+    if (output.points == report::Points::none || output.option.empty()) continue;
+    if (const auto file = options.files.find(output.option); file != options.files.end())
+      named.push_back({&output, file->second});
+  }
+  return named;
+}
+
+std::string csv::points_output_on(const Options& options, const std::string& file,
+                                  std::string_view what) {
+  for (const NamedOutput& named : points_outputs(options)) {
+    if (same_file(named.file, file))
+      return std::string(named.output->option) + ": " + quoted(named.file) + " is the " +
+             std::string(what);
+  }
+  return {};
+}
+
 std::string check_distinct_files(const Options& options, report::Settings settings) {
   if (!options.input_name) return {};  // names typed at the console come later
   settings.input_name = *options.input_name;

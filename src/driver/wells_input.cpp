@@ -180,12 +180,8 @@ std::string check_wells_options(const Options& options, WellsRequest& request) {
   if (std::string why = units_of(options, request.units); !why.empty()) return why;
   if (options.wells_file) {
     const std::string& file = *options.wells_file;
-    for (const char* output : {"--table", "--hydrograph"}) {
-      const auto named = options.files.find(output);
-      if (named != options.files.end() && csv::same_file(named->second, file)) {
-        return std::string(output) + ": " + quoted(named->second) + " is the wells file";
-      }
-    }
+    if (std::string why = csv::points_output_on(options, file, "wells file"); !why.empty())
+      return why;
     if (std::string why = read_wells(file, request.wells, request.units); !why.empty()) return why;
   }
   request.function = model::WellFunction::series;

@@ -11,7 +11,6 @@
 namespace report {
 namespace {
 
-using textio::kGridUnit;
 using textio::layout;
 
 constexpr textio::Layout kGridHeader =

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "report/pages.h"
@@ -12,8 +14,6 @@
 namespace report {
 namespace {
 
-using textio::kGridUnit;
-using textio::kReportUnit;
 using textio::layout;
 
 constexpr textio::Layout kMapOpening = layout("/, /, /");
@@ -21,6 +21,10 @@ constexpr textio::Layout kRowOneDecimal = layout("1X, I3, 1X, 300F6.1, /, /");
 constexpr textio::Layout kRowTwoDecimals = layout("1X, I3, 1X, 300F6.2, /, /");
 constexpr textio::Layout kAxisRuler = layout("5X, 300(2X, I3, 1X), /");
 constexpr textio::Layout kAxisHeading = layout(R"~(/, /, /, 50X, "X AXIS")~");
+constexpr textio::Layout kGivenHeading =
+    layout(R"~(/, /, 7X, "--FROM THE COMMAND LINE, IN PLACE OF THE INPUT FILE--", /)~");
+constexpr textio::Layout kGivenLine = layout(R"~(11X, "")~");
+static_assert(kGivenLine.edits[1].kind == textio::Edit::Kind::text);
 
 const textio::Layout& row_line(const model::Run& run) {
   return run.NDIG <= 1 ? kRowOneDecimal : kRowTwoDecimals;
@@ -133,6 +137,15 @@ void write_map_end(const model::Run& run) {
   textio::write_counting(kReportUnit, kAxisRuler, run.NX);
   textio::write(kReportUnit, kAxisHeading);
   write_notes(run.IDISP);
+}
+
+void write_given_values(std::span<const std::string> lines) {
+  textio::write(kReportUnit, kGivenHeading);
+  for (const std::string& text : lines) {
+    textio::Layout line = kGivenLine;
+    line.edits[1].text = text;
+    textio::write(kReportUnit, line);
+  }
 }
 
 }  // namespace report

@@ -73,6 +73,10 @@ void write_first_page_end(const model::Run& run, float NLINE);
 void write_map_opening();
 void write_map_row(const model::Run& run, std::int32_t L);
 void write_map_end(const model::Run& run);
+// After the map's end, the values that the command line gave in place of
+// the input file's, one line each, under a note that says so. Last in the
+// report, so that nothing before them moves.
+void write_given_values(std::span<const std::string> lines);
 
 // Map rows made ahead, off the calling thread: each row's records for unit 12
 // and unit 14 in a room of their own, a length of 0 for a record not made.
@@ -128,18 +132,28 @@ void points_table_in_rounds(const model::Run& run, const TableSink& sink);
 std::string hydrograph_svg(const model::Run& run, const Settings& settings);
 
 // ---- The table of outputs ---------------------------------------------------
+// The units that the report's own records go to, as their rows declare them.
+inline constexpr int kReportUnit = 12;
+inline constexpr int kGridUnit = 14;
+
 enum class When : std::uint8_t {
   during_run,  // connected at the start, its records written as the run goes
-  after_run,   // connected and written whole once the run has completed
+  after_run,   // reserved at the start, written whole once the run has completed
 };
 
+// What an output needs of the observation points (--points, else the wells):
+// nothing, their drawdowns at the times asked (TDAYS without --times), or at
+// times enough for a curve (three decades up to TDAYS without --times).
+enum class Points : std::uint8_t { none, at_times, curve };
+
 struct Output {
-  int unit;
+  int unit;                            // a number of its own, above the input's 11
   std::string_view what;               // for the user: "grid file"
   std::string_view option = {};        // the option that names its file, or empty
   std::string_view default_name = {};  // without the option; empty: not written then
   std::string_view help = {};          // its line in the usage text
   When when = When::during_run;
+  Points points = Points::none;
   // after_run outputs only
   void (*write)(int unit, const std::string& file, const model::Run& run,
                 const Settings& settings) = nullptr;
@@ -152,5 +166,13 @@ struct Output {
 std::span<const Output> outputs();
 // The file the run writes for the output, or nothing when it writes none.
 std::optional<std::string> output_file(const Output& output, const Settings& settings);
+// Hands the outputs' units to the text layer: once before a run connects any
+// file, and again whenever every file is closed.
+void declare_units();
+// The output that the option names, or null.
+const Output* output_named(std::string_view option);
+// What the outputs of the run need of the observation points: the most that
+// any output the files name needs.
+Points points_needed(const std::map<std::string, std::string, std::less<>>& files);
 
 }  // namespace report

@@ -12,7 +12,6 @@
 namespace report {
 namespace {
 
-using textio::kReportUnit;
 using textio::layout;
 
 // The summary in two parts, so that the well function's line can stand

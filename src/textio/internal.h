@@ -65,6 +65,9 @@ int reserved_holding(dev_t dev, ino_t ino, int unit);
 // the run made.
 void place_files();
 void discard_files();
+// The units of declare_units() that are written whole become those of
+// reserve_file() and replace_file(); none of them may be reserved then.
+void declare_whole_files(std::span<const FileUnit> units);
 
 // For whole runs driven one after another in one process: with a hook set,
 // the end of a run calls it with the exit status instead of ending the

@@ -24,7 +24,8 @@
 namespace textio {
 
 using internal::at;
-using internal::kFileUnits;
+using internal::file_units;
+using internal::kMostFileUnits;
 using internal::ready_unless_interrupted;
 using internal::Refusal;
 using internal::Unit;
@@ -57,11 +58,12 @@ std::chrono::nanoseconds coarse_now() {
   return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-// Place of a file unit in kFileUnits.
+// Place of a file unit in file_units().
 std::size_t file_index(int number) {
-  const int* it = std::find(std::begin(kFileUnits), std::end(kFileUnits), number);
-  if (it == std::end(kFileUnits)) std::abort();  // records go to file units only
-  return static_cast<std::size_t>(it - std::begin(kFileUnits));
+  const std::span<const int> units = file_units();
+  const auto it = std::find(units.begin(), units.end(), number);
+  if (it == units.end()) std::abort();  // records go to file units only
+  return static_cast<std::size_t>(it - units.begin());
 }
 
 // As internal::write_fully. A descriptor that may make a write wait (a pipe,
@@ -133,7 +135,7 @@ int write_piece(Unit& u, std::string_view bytes, bool text) {
 
 // Sends out the held pieces in order up to the first one refused.
 Refusal send_in_order() {
-  std::size_t from[std::size(kFileUnits)] = {};
+  std::size_t from[kMostFileUnits] = {};
   for (const Piece& p : pieces) {
     const std::size_t k = file_index(p.unit);
     Unit& u = at(p.unit);
@@ -152,11 +154,12 @@ bool send_grouped() {
     const Unit& u = at(p.unit);
     if (!u.regular || u.to_cut || u.write_refusal != 0) return false;
   }
-  off_t before[std::size(kFileUnits)] = {};
+  const std::span<const int> units = file_units();
+  off_t before[kMostFileUnits] = {};
   bool refused = false;
-  std::size_t sent = 0;  // of kFileUnits, in order
-  for (; sent < std::size(kFileUnits) && !refused; ++sent) {
-    Unit& u = at(kFileUnits[sent]);
+  std::size_t sent = 0;  // of units, in order
+  for (; sent < units.size() && !refused; ++sent) {
+    Unit& u = at(units[sent]);
     before[sent] = u.written;
     if (u.out.empty()) continue;
     refused = write_all(u.fd, u.out, false) != 0;
@@ -164,7 +167,7 @@ bool send_grouped() {
   }
   if (!refused) return true;
   for (std::size_t k = 0; k < sent; ++k) {
-    Unit& u = at(kFileUnits[k]);
+    Unit& u = at(units[k]);
     if (u.out.empty()) continue;
     u.written = before[k];
     if (::ftruncate(u.fd, u.written) == 0) ::lseek(u.fd, u.written, SEEK_SET);
@@ -223,7 +226,7 @@ bool ready_unless_interrupted(int fd, short events) {
 
 Refusal send_held() {
   const Refusal refusal = send_grouped() ? Refusal{} : send_in_order();
-  for (const int number : kFileUnits) at(number).out.clear();
+  for (const int number : file_units()) at(number).out.clear();
   pieces.clear();
   held = 0;
   return refusal;

@@ -40,10 +40,16 @@ struct Replacement {
   std::string temp_name{};  // its name in the folder, once it has one
 };
 
-Replacement replacements[] = {{kPictureUnit}, {kPrjUnit}, {kTableUnit}, {kHydrographUnit}};
+// Fixed room, so that a failure takes no memory.
+Replacement table[kMostDeclaredUnits] = {};
+std::size_t whole = 0;
+
+std::span<Replacement> replacements() {
+  return std::span(table, whole);
+}
 
 Replacement& of(int unit) {
-  for (Replacement& r : replacements) {
+  for (Replacement& r : replacements()) {
     if (r.unit == unit) return r;
   }
   std::abort();  // only the units written whole come here
@@ -256,14 +262,14 @@ void append_to_file(int unit, std::string_view bytes) {
 namespace internal {
 
 int reserved_holding(dev_t dev, ino_t ino, int unit) {
-  for (const Replacement& r : replacements) {
+  for (const Replacement& r : replacements()) {
     if (r.unit != unit && r.target >= 0 && r.dev == dev && r.ino == ino) return r.unit;
   }
   return 0;
 }
 
 void place_files() {
-  for (Replacement& r : replacements) {
+  for (Replacement& r : replacements()) {
     if (r.temp < 0) continue;
     int err = ::fsync(r.temp) != 0 && errno != EINVAL ? errno : 0;
     if (err == 0) err = name_temporary(r);
@@ -271,20 +277,30 @@ void place_files() {
   }
   // The last moment at which an interrupt leaves every old file as it was.
   poll_interrupt();
-  for (Replacement& r : replacements) {
+  for (Replacement& r : replacements()) {
     if (r.temp < 0) continue;
     if (::renameat(r.dir, r.temp_name.c_str(), r.dir, r.base.c_str()) != 0) fail(38, r.unit, errno);
     r.temp_name.clear();
     r.placeholder = false;
   }
-  for (Replacement& r : replacements) {
+  for (Replacement& r : replacements()) {
     // A placeholder that no file replaced stays as the empty file asked for.
     forget(r);
   }
 }
 
+void declare_whole_files(std::span<const FileUnit> units) {
+  for (const Replacement& r : replacements()) {
+    if (r.target >= 0 || r.temp >= 0) std::abort();  // handed over before any is reserved
+  }
+  whole = 0;
+  for (const FileUnit& unit : units) {
+    if (unit.whole) table[whole++] = Replacement{unit.number};
+  }
+}
+
 void discard_files() {
-  for (Replacement& r : replacements) {
+  for (Replacement& r : replacements()) {
     if (r.dir >= 0 && !r.temp_name.empty()) ::unlinkat(r.dir, r.temp_name.c_str(), 0);
     struct stat st {};
     if (r.placeholder && r.dir >= 0 &&

@@ -22,12 +22,18 @@ namespace textio {
 inline constexpr int kConsoleOut = -1;  // standard output, "CONOUT$" in reports
 inline constexpr int kConsoleIn = -4;   // standard input, "CONIN$" in reports
 inline constexpr int kInputUnit = 11;
-inline constexpr int kReportUnit = 12;
-inline constexpr int kGridUnit = 14;
-inline constexpr int kPictureUnit = 15;     // the SVG map, when one is asked for
-inline constexpr int kPrjUnit = 16;         // the grid file's coordinate system
-inline constexpr int kTableUnit = 17;       // the observation points' table
-inline constexpr int kHydrographUnit = 18;  // the observation points' hydrograph
+
+// The units of the files that a run writes, which the layer above owns: each
+// one's number and whether its file is written whole once the run has
+// completed (reserve_file, replace_file) rather than record by record. Handed
+// over before any of them is connected, and kept until handed over again;
+// using a number never handed over ends the program.
+struct FileUnit {
+  int number;
+  bool whole = false;
+};
+inline constexpr std::size_t kMostDeclaredUnits = 15;
+void declare_units(std::span<const FileUnit> units);
 
 // Connects a unit to the named file. A regular file is opened for reading and
 // writing (read-only when write access is refused; its first write then fails
@@ -66,11 +72,11 @@ struct Value {
 };
 
 // Walks the layout with the values and writes each finished record to the unit
-// (kConsoleOut, kReportUnit or kGridUnit), every record ended by CR LF unless
-// "$" suppressed it. The run goes on as if each record reached the system when
-// made: the first one refused ends it with report 38 on that record's unit,
-// before any later read, question or record (file records are held until the
-// next step that could show otherwise).
+// (kConsoleOut, or a declared unit that is not written whole), every record
+// ended by CR LF unless "$" suppressed it. The run goes on as if each record
+// reached the system when made: the first one refused ends it with report 38
+// on that record's unit, before any later read, question or record (file
+// records are held until the next step that could show otherwise).
 void write(int unit, const Layout& layout, std::span<const Value> values = {});
 inline void write(int unit, const Layout& layout, std::initializer_list<Value> values) {
   write(unit, layout, std::span<const Value>(values.begin(), values.size()));

@@ -20,7 +20,7 @@
 namespace textio {
 
 using internal::at;
-using internal::kFileUnits;
+using internal::file_units;
 using internal::ready_unless_interrupted;
 using internal::Unit;
 
@@ -33,21 +33,24 @@ constexpr std::size_t kFullNameLimit = 256;
 constexpr int kReaderRetryMs = 20;
 
 // The connections, as the system's own table of open files is: a failure,
-// raised anywhere, closes them all with their completed records.
-Unit units[] = {
+// raised anywhere, closes them all with their completed records. The consoles
+// and the input, then the declared units; fixed room, so that a failure takes
+// no memory.
+constexpr std::size_t kFixedUnits = 3;
+Unit table[kFixedUnits + kMostDeclaredUnits] = {
     {kConsoleOut, STDOUT_FILENO, "CONOUT$"},
     {kConsoleIn, STDIN_FILENO, "CONIN$"},
     {kInputUnit, -1, ""},
-    {kReportUnit, -1, ""},
-    {kGridUnit, -1, ""},
-    {kPictureUnit, -1, ""},
-    {kPrjUnit, -1, ""},
-    {kTableUnit, -1, ""},
-    {kHydrographUnit, -1, ""},
 };
+std::size_t declared = 0;
+int file_numbers[internal::kMostFileUnits] = {kInputUnit};
+
+std::span<Unit> units() {
+  return std::span(table, kFixedUnits + declared);
+}
 
 Unit* find(int number) {
-  for (Unit& u : units) {
+  for (Unit& u : units()) {
     if (u.number == number) return &u;
   }
   return nullptr;
@@ -139,6 +142,21 @@ void fill(Unit& u) {
 }
 
 }  // namespace
+
+void declare_units(std::span<const FileUnit> given) {
+  if (given.size() > kMostDeclaredUnits) std::abort();
+  for (const int number : file_units()) {
+    if (at(number).fd >= 0) std::abort();  // handed over before any file is connected
+  }
+  declared = 0;
+  for (const FileUnit& unit : given) {
+    if (find(unit.number) != nullptr) std::abort();  // each number once, none of ours
+    table[kFixedUnits + declared] = Unit{unit.number, -1, ""};
+    file_numbers[1 + declared] = unit.number;
+    ++declared;
+  }
+  internal::declare_whole_files(given);
+}
 
 void connect(int unit, std::string_view name) {
   // What was made before stays before: a refused record ends the run first.
@@ -241,9 +259,13 @@ bool next_line(int unit, std::string& line) {
 
 namespace internal {
 
+std::span<const int> file_units() {
+  return std::span<const int>(file_numbers, 1 + declared);
+}
+
 Unit& at(int number) {
   Unit* u = find(number);
-  if (u == nullptr) std::abort();  // the program uses the units above only
+  if (u == nullptr) std::abort();  // the program uses its declared units only
   return *u;
 }
 
@@ -254,7 +276,7 @@ void name_unit(int unit, std::string_view name) {
 }
 
 int unit_holding(dev_t dev, ino_t ino, int unit) {
-  for (const int other : kFileUnits) {
+  for (const int other : file_units()) {
     const Unit& o = at(other);
     if (other != unit && o.fd >= 0 && o.dev == dev && o.ino == ino) return other;
   }
@@ -267,7 +289,7 @@ void close_all(bool report) {
   } else {
     send_held();
   }
-  for (const int number : kFileUnits) {
+  for (const int number : file_units()) {
     Unit& u = at(number);
     if (u.fd < 0) continue;
     const int err = ::close(u.fd) != 0 && errno != EINTR ? errno : 0;
@@ -283,7 +305,7 @@ void close_all(bool report) {
 void reset_units() {
   close_all(false);
   discard_files();
-  for (Unit& u : units) {
+  for (Unit& u : units()) {
     if (u.number != kConsoleOut && u.number != kConsoleIn) {
       u.fd = -1;
       u.name.clear();

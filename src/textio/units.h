@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "textio/textio.h"
@@ -28,8 +29,9 @@ struct Unit {
   bool in_eof = false;
 };
 
-inline constexpr int kFileUnits[] = {kInputUnit, kReportUnit, kGridUnit,      kPictureUnit,
-                                     kPrjUnit,   kTableUnit,  kHydrographUnit};
+// The input and the units handed over by declare_units(), in that order.
+inline constexpr std::size_t kMostFileUnits = 1 + kMostDeclaredUnits;
+std::span<const int> file_units();
 
 Unit& at(int number);
 

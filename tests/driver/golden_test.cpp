@@ -2,8 +2,12 @@
 // file, the typed answers and the expected console, report, grid file,
 // standard error (up to the traceback) and exit status, compared as bytes. A
 // folder may add "args" (one command-line argument a line) and "env" (one
-// NAME=value a line). An output the folder does not hold must not be made.
-// tests/golden/record.sh writes the expected files of a new case.
+// NAME=value a line), "inputs/" (files the run reads beside its input: a
+// points or wells file) and "outputs/" (every other file the run writes: the
+// SVG map, the table, the hydrograph, the .prj). An output the folder does
+// not hold must not be made. tests/golden/record.sh writes the expected files
+// of a new case; tests/golden/record-outputs.sh those of every case with
+// outputs/, checked on both paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/tools.h"
 
 namespace {
 
@@ -70,16 +75,41 @@ void expect_same_bytes(const std::string& got, const std::string& want, const ch
                 << "\n  expected: " << (r < want_records.size() ? want_records[r] : "(none)");
 }
 
+// The names of the regular files in the folder; none when it is absent.
+std::vector<std::string> files_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool needs_crs_tool(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "--crs") != args.end();
+}
+
 void expect_golden_run(const fs::path& expected, std::vector<std::string> env) {
   for (const char* required : {"input", "answers", "status", "console", "stderr"}) {
     ASSERT_TRUE(fs::exists(expected / required)) << required << " missing";
+  }
+  const std::vector<std::string> args = optional_lines(expected / "args");
+  if (needs_crs_tool(args) && !fs::exists(fs::path(DRAWDOWN_EXE).parent_path() / "drawdown-crs")) {
+    if (testsupport::in_ci()) FAIL() << "drawdown-crs not built: install libproj-dev";
+    GTEST_SKIP() << "drawdown-crs not built (Debian package libproj-dev)";
   }
   const std::vector<std::string> case_env = optional_lines(expected / "env");
   env.insert(env.begin(), case_env.begin(), case_env.end());
   testsupport::TempDir dir;
   testsupport::write_file(dir.file("input"), read_file(expected / "input"));
-  const auto run = testsupport::run_drawdown(dir.path(), read_file(expected / "answers"),
-                                             optional_lines(expected / "args"), env);
+  std::vector<std::string> expected_files = {"input"};
+  for (const std::string& name : files_in(expected / "inputs")) {
+    testsupport::write_file(dir.file(name), read_file(expected / "inputs" / name));
+    expected_files.push_back(name);
+  }
+  const auto run =
+      testsupport::run_drawdown(dir.path(), read_file(expected / "answers"), args, env);
 
   EXPECT_EQ(run.status, std::stoi(read_file(expected / "status")));
   expect_same_bytes(run.console, read_file(expected / "console"), "console");
@@ -88,10 +118,18 @@ void expect_golden_run(const fs::path& expected, std::vector<std::string> env) {
   for (const char* output : {"report", "ARCFILE"}) {
     if (fs::exists(expected / output)) {
       expect_same_bytes(read_file(dir.file(output)), read_file(expected / output), output);
+      expected_files.emplace_back(output);
     } else {
       EXPECT_FALSE(testsupport::file_exists(dir.file(output))) << output << " was made";
     }
   }
+  for (const std::string& output : files_in(expected / "outputs")) {
+    expect_same_bytes(read_file(dir.file(output)), read_file(expected / "outputs" / output),
+                      output.c_str());
+    expected_files.push_back(output);
+  }
+  std::sort(expected_files.begin(), expected_files.end());
+  EXPECT_EQ(files_in(dir.path()), expected_files) << "other files made, or some missing";
   EXPECT_EQ(read_file(dir.file("input")), read_file(expected / "input")) << "input changed";
 }
 

@@ -2,9 +2,11 @@
 # Writes the expected files of new golden cases from the program as it is:
 #   tests/golden/record.sh [--program PATH] CASE...
 # Each CASE folder holds "input" and "answers" (and optionally "args", one
-# argument a line, and "env", one NAME=value a line). The run happens in a
-# fresh folder, as tests/driver/golden_test.cpp runs it; read every file it
-# writes before committing it, since from then on the test trusts it.
+# argument a line, "env", one NAME=value a line, and "inputs/", files copied
+# beside the input). The run happens in a fresh folder, as
+# tests/driver/golden_test.cpp runs it; every file it writes beyond the report
+# and ARCFILE goes to "outputs/". Read every file it writes before committing
+# it, since from then on the test trusts it.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +21,7 @@ for case in "$@"; do
   case=$(realpath "$case")
   run=$(mktemp -d)
   cp "$case/input" "$run/input"
+  if [ -d "$case/inputs" ]; then cp "$case/inputs/"* "$run/"; fi
   args=()
   if [ -f "$case/args" ]; then mapfile -t args <"$case/args"; fi
   env_list=()
@@ -35,6 +38,16 @@ for case in "$@"; do
   for output in report ARCFILE; do
     rm -f "$case/$output"
     if [ -e "$run/$output" ]; then cp "$run/$output" "$case/$output"; fi
+  done
+  rm -rf "$case/outputs"
+  for file in "$run"/*; do
+    name=$(basename "$file")
+    case $name in
+      input | report | ARCFILE) continue ;;
+    esac
+    if [ -e "$case/inputs/$name" ]; then continue; fi
+    mkdir -p "$case/outputs"
+    cp "$file" "$case/outputs/$name"
   done
   cmp -s "$run/input" "$case/input" || echo "$case: the run changed its input" >&2
   rm -rf "$run"

@@ -37,8 +37,9 @@ Written write_rows(const model::Run& run, Rows rows, const std::string& grid_hea
   const std::string map = dir.file("map"), grid = dir.file("grid");
   EXPECT_EXIT(
       {
-        textio::connect(textio::kReportUnit, map);
-        textio::connect(textio::kGridUnit, grid);
+        report::declare_units();
+        textio::connect(report::kReportUnit, map);
+        textio::connect(report::kGridUnit, grid);
         if (!grid_header.empty()) {
           report::Settings settings;
           settings.files["--grid"] = grid;

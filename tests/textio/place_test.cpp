@@ -144,7 +144,7 @@ TEST(FailureNote, MathReportsAndBoundsHaveTheirNumbersAndAnEmptyNoteWritesNothin
   EXPECT_EXIT(
       {
         textio::set_failure_note(hook);
-        textio::fail(30, textio::kReportUnit, 21);
+        textio::fail(30, 12, 21);
       },
       ExitedWithCode(30), "\ndrawdown: number 30 unit 12 errno 21\n$");
   EXPECT_EXIT(
