@@ -31,8 +31,9 @@ struct Path {
 
 std::vector<Path> runnable() {
   std::vector<Path> paths;
-  for (const Path p : {Path{"avx512", engine::avx512_kernels}, Path{"avx2", engine::avx2_kernels},
-                       Path{"scalar", engine::scalar_kernels}}) {
+  for (const Path p :
+       {Path{"avx512", engine::avx512_kernels}, Path{"avx2", engine::avx2_kernels},
+        Path{"neon", engine::neon_kernels}, Path{"scalar", engine::scalar_kernels}}) {
     if (p.kernels != nullptr && engine::runs_here(p.name)) paths.push_back(p);
   }
   return paths;
@@ -54,6 +55,7 @@ const Kernels& exact_kernels() {
   const Kernels& series = kernels();
   if (&series == engine::avx512_kernels) return *engine::avx512_exact_kernels;
   if (&series == engine::avx2_kernels) return *engine::avx2_exact_kernels;
+  if (&series == engine::neon_kernels) return *engine::neon_exact_kernels;
   return *engine::scalar_exact_kernels;
 }
 
@@ -66,6 +68,9 @@ const Kernels& kernels() {
     }
     if (engine::avx512_kernels != nullptr && engine::runs_here("avx512")) {
       chosen_kernels = engine::avx512_kernels;
+    }
+    if (engine::neon_kernels != nullptr && engine::runs_here("neon")) {
+      chosen_kernels = engine::neon_kernels;
     }
   }
   return *chosen_kernels;

@@ -81,7 +81,7 @@ const engine::Kernels& engine_kernels(WellFunction function);
 int engine_threads(double pairs);
 
 // Instruction-set paths this processor runs, widest first: "avx512", "avx2",
-// "scalar".
+// "neon", "scalar".
 std::vector<std::string_view> engine_paths();
 // Makes later engine_superpose() calls take the named path ("" = widest) and
 // thread count (0 = default). False, and nothing changed, for a path not

@@ -76,6 +76,10 @@ bool runs_here(std::string_view path) {
   }
   if (path == "avx2") return __builtin_cpu_supports("avx2");
 #endif
+#if defined(__aarch64__)
+  // Every aarch64 processor has NEON.
+  if (path == "neon") return true;
+#endif
   return path == "scalar";
 }
 

@@ -24,7 +24,7 @@ int processors();
 bool can_spare(std::size_t bytes);
 
 // Whether this processor runs the named instruction-set path ("avx512",
-// "avx2", "scalar").
+// "avx2", "neon", "scalar").
 bool runs_here(std::string_view path);
 
 }  // namespace model::engine

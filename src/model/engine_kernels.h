@@ -84,8 +84,10 @@ struct Kernels {
 extern const Kernels* const scalar_kernels;
 extern const Kernels* const avx2_kernels;
 extern const Kernels* const avx512_kernels;
+extern const Kernels* const neon_kernels;
 extern const Kernels* const scalar_exact_kernels;
 extern const Kernels* const avx2_exact_kernels;
 extern const Kernels* const avx512_exact_kernels;
+extern const Kernels* const neon_exact_kernels;
 
 }  // namespace model::engine

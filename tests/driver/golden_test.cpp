@@ -96,8 +96,13 @@ void expect_golden_run(const fs::path& expected, std::vector<std::string> env) {
   }
   const std::vector<std::string> args = optional_lines(expected / "args");
   if (needs_crs_tool(args) && !fs::exists(fs::path(DRAWDOWN_EXE).parent_path() / "drawdown-crs")) {
+#ifdef DRAWDOWN_EMULATOR
+    // A cross build has no PROJ of its target to build the companion with.
+    GTEST_SKIP() << "drawdown-crs is not cross-built";
+#else
     if (testsupport::in_ci()) FAIL() << "drawdown-crs not built: install libproj-dev";
     GTEST_SKIP() << "drawdown-crs not built (Debian package libproj-dev)";
+#endif
   }
   const std::vector<std::string> case_env = optional_lines(expected / "env");
   env.insert(env.begin(), case_env.begin(), case_env.end());

@@ -416,7 +416,8 @@ TEST(LaneWellFunction, MatchesExpiOnEveryPath) {
   for (std::uint32_t b = 1; b < model::engine::kU0Bits; b += 7919) u.push_back(from_bits(b));
   std::vector<float> expected;
   for (const float x : u) expected.push_back(expi(x));
-  for (const lanes_probe::Path* k : {lanes_probe::scalar, lanes_probe::avx2, lanes_probe::avx512}) {
+  for (const lanes_probe::Path* k :
+       {lanes_probe::scalar, lanes_probe::avx2, lanes_probe::avx512, lanes_probe::neon}) {
     if (k == nullptr || !model::engine_use(k->name, 1)) continue;
     std::vector<float> W(u.size(), -1.0F);
     k->well_function(u.data(), W.data(), static_cast<int>(u.size()));
@@ -432,7 +433,7 @@ TEST(LaneWellFunction, MatchesExpiOnEveryPath) {
 TEST(LaneWellFunction, LogErrorWithinItsBound) {
   std::vector<float> u;
   for (std::uint32_t b = 1; b < model::engine::kU0Bits; b += 104729) u.push_back(from_bits(b));
-  for (const lanes_probe::Path* k : {lanes_probe::avx2, lanes_probe::avx512}) {
+  for (const lanes_probe::Path* k : {lanes_probe::avx2, lanes_probe::avx512, lanes_probe::neon}) {
     if (k == nullptr || !model::engine_use(k->name, 1)) continue;
     std::vector<double> L(u.size());
     k->log(u.data(), L.data(), static_cast<int>(u.size()));
@@ -455,7 +456,7 @@ TEST(LaneWellFunction, PointsSharedLogWithinTheBound) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double u0 = static_cast<double>(from_bits(model::engine::kU0Bits));
   int shared_lanes = 0;
-  for (const lanes_probe::Path* k : {lanes_probe::avx2, lanes_probe::avx512}) {
+  for (const lanes_probe::Path* k : {lanes_probe::avx2, lanes_probe::avx512, lanes_probe::neon}) {
     if (k == nullptr || !model::engine_use(k->name, 1)) continue;
     for (int trial = 0; trial < 200; ++trial) {
       const double c = std::pow(10.0, unit(random) * 80.0 - 70.0);
@@ -512,8 +513,8 @@ TEST(Contribution, TableAddEqualsPlainFormula) {
                            Aquifer{1.0E-20F, 1.0E-25F, 1.0F, 10, 2}}) {
     const model::engine::Constants run = model::engine::make_constants(a);
     for (const model::engine::Kernels* k :
-         {model::engine::scalar_kernels, model::engine::avx2_kernels,
-          model::engine::avx512_kernels}) {
+         {model::engine::scalar_kernels, model::engine::avx2_kernels, model::engine::avx512_kernels,
+          model::engine::neon_kernels}) {
       if (k == nullptr || !model::engine_use(k->name, 1)) continue;
       for (const float QW : rates) {
         const model::engine::Rate rate = model::engine::make_rate(run, QW);
@@ -561,8 +562,8 @@ TEST(Contribution, TableAddHoldsOnRoundingMidpoints) {
           static_cast<float>(static_cast<double>(w) * (q / run.Tdiv)) != static_cast<float>(plain);
     }
     for (const model::engine::Kernels* k :
-         {model::engine::scalar_kernels, model::engine::avx2_kernels,
-          model::engine::avx512_kernels}) {
+         {model::engine::scalar_kernels, model::engine::avx2_kernels, model::engine::avx512_kernels,
+          model::engine::neon_kernels}) {
       if (k == nullptr || !model::engine_use(k->name, 1)) continue;
       for (std::size_t i = 0; i < W.size(); ++i) {
         std::vector<float> one(model::engine::kLanePad, 0.0F), cell(one.size(), 0.0F);
@@ -587,6 +588,12 @@ TEST(Superpose, PathsAndThreadChoices) {
   EXPECT_FALSE(model::engine_use("scalar", -1));
   EXPECT_TRUE(model::engine_use("", 7));
   EXPECT_TRUE(model::engine_use("", 0));
+#if defined(__aarch64__)
+  // The lanes every aarch64 processor has come first there; a build that
+  // left them out would pass every test above on the scalar lanes alone.
+  EXPECT_EQ(paths.front(), "neon");
+  EXPECT_EQ(model::engine_kernels().name, std::string_view("neon"));
+#endif
 }
 
 // Jobs one after another with helpers parked, woken, wanted and not: a job

@@ -27,7 +27,8 @@ float from_bits(std::uint32_t b) {
 
 std::vector<const Path*> paths() {
   std::vector<const Path*> out;
-  for (const Path* p : {lanes_probe::scalar, lanes_probe::avx2, lanes_probe::avx512}) {
+  for (const Path* p :
+       {lanes_probe::scalar, lanes_probe::avx2, lanes_probe::avx512, lanes_probe::neon}) {
     if (p != nullptr && model::engine_use(p->name, 1)) out.push_back(p);
   }
   model::engine_use("", 0);

@@ -50,7 +50,7 @@ TEST(PointLanes, AddPointsIsDistThenDrawdnOnEveryPath) {
     return static_cast<float>(lo * std::pow(hi / lo, unit(random)));
   };
   const Kernels* const all[] = {model::engine::scalar_kernels, model::engine::avx2_kernels,
-                                model::engine::avx512_kernels};
+                                model::engine::avx512_kernels, model::engine::neon_kernels};
   std::vector<const Kernels*> paths;
   for (const Kernels* k : all) {
     if (k != nullptr && model::engine_use(k->name, 1)) paths.push_back(k);

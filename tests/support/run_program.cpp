@@ -53,6 +53,22 @@ bool file_exists(const std::string& path) {
 
 namespace {
 
+// The program, after the emulator and its arguments (one a line) where the
+// tests run under one.
+std::vector<std::string> command_start() {
+  std::vector<std::string> words;
+#ifdef DRAWDOWN_EMULATOR
+  const std::string emulator = DRAWDOWN_EMULATOR;
+  for (std::size_t from = 0; from < emulator.size();) {
+    const std::size_t end = std::min(emulator.find('\n', from), emulator.size());
+    words.push_back(emulator.substr(from, end - from));
+    from = end + 1;
+  }
+#endif
+  words.emplace_back(DRAWDOWN_EXE);
+  return words;
+}
+
 RunResult run(const std::string& dir, const std::string& answers,
               const std::vector<std::string>& args, const std::vector<std::string>& env, int signal,
               const std::string& console_text, bool live_console) {
@@ -80,7 +96,7 @@ RunResult run(const std::string& dir, const std::string& answers,
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
 
-  std::vector<std::string> argv_text{DRAWDOWN_EXE};
+  std::vector<std::string> argv_text = command_start();
   argv_text.insert(argv_text.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_text) argv.push_back(a.data());
@@ -100,7 +116,7 @@ RunResult run(const std::string& dir, const std::string& answers,
   envp.push_back(nullptr);
 
   pid_t pid = 0;
-  if (posix_spawn(&pid, DRAWDOWN_EXE, &actions, nullptr, argv.data(), envp.data()) != 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
     throw std::runtime_error("cannot start " DRAWDOWN_EXE);
   }
   posix_spawn_file_actions_destroy(&actions);

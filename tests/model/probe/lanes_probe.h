@@ -27,6 +27,7 @@ struct Path {
 extern const Path* const scalar;
 extern const Path* const avx2;
 extern const Path* const avx512;
+extern const Path* const neon;
 
 // The largest error the lanes' logarithm may have, and the points' shared one.
 extern const double log_error_bound;

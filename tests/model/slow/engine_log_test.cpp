@@ -56,8 +56,8 @@ void in_parallel(std::uint64_t first, std::uint64_t last, Body body) {
 
 std::vector<const Path*> kernel_paths(bool with_scalar) {
   std::vector<const Path*> paths;
-  for (const Path* k :
-       {lanes_probe::avx512, lanes_probe::avx2, with_scalar ? lanes_probe::scalar : nullptr}) {
+  for (const Path* k : {lanes_probe::avx512, lanes_probe::avx2, lanes_probe::neon,
+                        with_scalar ? lanes_probe::scalar : nullptr}) {
     if (k != nullptr && model::engine_use(k->name, 1)) paths.push_back(k);
   }
   model::engine_use("", 0);

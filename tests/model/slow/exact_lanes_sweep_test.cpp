@@ -36,7 +36,8 @@ unsigned workers() {
 
 std::vector<const Path*> paths() {
   std::vector<const Path*> out;
-  for (const Path* p : {lanes_probe::avx512, lanes_probe::avx2, lanes_probe::scalar}) {
+  for (const Path* p :
+       {lanes_probe::avx512, lanes_probe::avx2, lanes_probe::neon, lanes_probe::scalar}) {
     if (p != nullptr && model::engine_use(p->name, 1)) out.push_back(p);
   }
   model::engine_use("", 0);
