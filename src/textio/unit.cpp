@@ -241,6 +241,15 @@ bool next_line(int unit, std::string& line) {
 
 namespace internal {
 
+std::string_view unread(int unit) {
+  const Unit& u = at(unit);
+  return std::string_view(u.in).substr(u.in_pos);
+}
+
+void take_unread(int unit, std::size_t bytes) {
+  at(unit).in_pos += bytes;
+}
+
 Unit& at(int number) {
   Unit* u = find(number);
   if (u == nullptr) std::abort();  // the program uses the units above only
