@@ -29,10 +29,12 @@ start="$scratch/cg.1"
 [ -f "$start" ] || { echo "start.sh: the run never reached the engine" >&2; exit 1; }
 
 total=$(awk '/^totals:/ { print $2 }' "$start")
-# Inclusive counts of the named functions, summed where a name has clones.
+# The inclusive count of the named function: its largest entry, as a build
+# with debugging information lists the inlined parts of a function apart.
 part() {
   callgrind_annotate --inclusive=yes --threshold=100 "$start" 2> /dev/null |
-    awk -v pat="$1" 'index($0, pat) { gsub(",", "", $1); n += $1 } END { print n + 0 }'
+    awk -v pat="$1" 'index($0, pat) { gsub(",", "", $1); if ($1 + 0 > n) n = $1 + 0 }
+                     END { print n + 0 }'
 }
 read_ints=$(part 'textio::read_integer(')
 read_reals=$(part 'textio::read_real(')
