@@ -46,6 +46,38 @@ std::uint64_t class_key(float X, float Y) {
          std::bit_cast<std::uint32_t>(Y - std::floor(Y));
 }
 
+// Whether some class (key and elapsed time) has kMinTableWells of the
+// candidates: a count by hash, so that the candidates are sorted into their
+// classes only for a plan that has a table. True without the memory to count.
+bool some_class_is_large(const Job& job, const Buffer<std::uint64_t>& keys, const int* candidate,
+                         int candidates) {
+  struct Slot {
+    std::uint64_t key = 0;
+    int run = 0, count = 0;  // count 0: free
+  };
+  int bits = 4;
+  while ((1 << bits) < 2 * candidates) ++bits;
+  const std::size_t size = std::size_t{1} << bits;
+  Buffer<Slot> slots;
+  if (!slots.allocate(size)) return true;
+  std::fill_n(slots.data(), size, Slot{});
+  for (int c = 0; c < candidates; ++c) {
+    const int k = candidate[c];
+    const std::uint64_t key = keys[static_cast<std::size_t>(k)];
+    const int run = job.wells[static_cast<std::size_t>(k)].run;
+    const std::uint64_t mixed = (key ^ static_cast<std::uint64_t>(run)) * 0x9E3779B97F4A7C15U;
+    std::size_t at = static_cast<std::size_t>(mixed >> (64 - bits));
+    while (slots[at].count != 0 && (slots[at].key != key || slots[at].run != run)) {
+      at = (at + 1) & (size - 1);
+    }
+    Slot& slot = slots[at];
+    slot.key = key;
+    slot.run = run;
+    if (++slot.count >= kMinTableWells) return true;
+  }
+  return false;
+}
+
 // The axes and memory of table t for wells `members` (indices into the job's
 // wells); false, and the table left empty, when the memory cannot be had.
 bool build_table(Job& job, Table& table, const int* members, int size) {
@@ -262,6 +294,8 @@ void plan_tables(Job& job) {
     if (key(a) != key(b)) return key(a) < key(b);
     return run(a) != run(b) ? run(a) < run(b) : a < b;
   };
+  // Wells at scattered fractions of a node often share no class at all.
+  if (!some_class_is_large(job, keys, first, candidates)) candidates = 0;
   // Often already in order: wells on nodes all have the same class.
   if (!std::is_sorted(first, first + candidates, before))
     std::sort(first, first + candidates, before);
