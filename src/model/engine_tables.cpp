@@ -155,6 +155,20 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
   return true;
 }
 
+// The first of the n rising xn not below x, as std::lower_bound finds it, from
+// a guess where the row's evenly spaced nodes put x: a few steps, where a
+// bisection would miss a branch at nearly each of its steps.
+int first_not_below(const float* xn, int n, float x) {
+  if (n < 2 || !(xn[n - 1] > xn[0])) return static_cast<int>(std::lower_bound(xn, xn + n, x) - xn);
+  const double t = (static_cast<double>(x) - static_cast<double>(xn[0])) /
+                   (static_cast<double>(xn[n - 1]) - static_cast<double>(xn[0])) *
+                   static_cast<double>(n - 1);
+  int at = !(t > 0.0) ? 0 : t >= static_cast<double>(n) ? n : static_cast<int>(std::ceil(t));
+  while (at > 0 && !(xn[at - 1] < x)) --at;
+  while (at < n && xn[at] < x) ++at;
+  return at;
+}
+
 // The direct path's bounds of a well: its smallest and largest dx2 over the
 // row's nodes. Where xn never falls, neither does single(xn - xw), so dx2 falls
 // and then rises: the smallest lies next to where xn passes xw, the largest
@@ -169,7 +183,7 @@ void direct_bounds(const Job& job, Well& w) {
     hi = std::max(hi, d);
   };
   if (job.rising && !std::isnan(w.xw)) {
-    const int at = static_cast<int>(std::lower_bound(xn, xn + job.NX, w.xw) - xn);
+    const int at = first_not_below(xn, job.NX, w.xw);
     for (const int i : {0, job.NX - 1, at - 1, at}) {
       if (i >= 0 && i < job.NX) take(i);
     }
