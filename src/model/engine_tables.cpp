@@ -52,8 +52,8 @@ std::uint64_t class_key(float X, float Y) {
 bool some_class_is_large(const Job& job, const Buffer<std::uint64_t>& keys, const int* candidate,
                          int candidates) {
   struct Slot {
-    std::uint64_t key = 0;
-    int run = 0, count = 0;  // count 0: free
+    int well = -1;  // the first of its class; -1: free
+    int count = 0;
   };
   int bits = 4;
   while ((1 << bits) < 2 * candidates) ++bits;
@@ -61,18 +61,18 @@ bool some_class_is_large(const Job& job, const Buffer<std::uint64_t>& keys, cons
   Buffer<Slot> slots;
   if (!slots.allocate(size)) return true;
   std::fill_n(slots.data(), size, Slot{});
+  const auto key = [&](int k) { return keys[static_cast<std::size_t>(k)]; };
+  const auto run = [&](int k) { return job.wells[static_cast<std::size_t>(k)].run; };
   for (int c = 0; c < candidates; ++c) {
     const int k = candidate[c];
-    const std::uint64_t key = keys[static_cast<std::size_t>(k)];
-    const int run = job.wells[static_cast<std::size_t>(k)].run;
-    const std::uint64_t mixed = (key ^ static_cast<std::uint64_t>(run)) * 0x9E3779B97F4A7C15U;
+    const std::uint64_t mixed = (key(k) ^ static_cast<std::uint64_t>(run(k))) * 0x9E3779B97F4A7C15U;
     std::size_t at = static_cast<std::size_t>(mixed >> (64 - bits));
-    while (slots[at].count != 0 && (slots[at].key != key || slots[at].run != run)) {
+    while (slots[at].well >= 0 &&
+           (key(slots[at].well) != key(k) || run(slots[at].well) != run(k))) {
       at = (at + 1) & (size - 1);
     }
     Slot& slot = slots[at];
-    slot.key = key;
-    slot.run = run;
+    if (slot.well < 0) slot.well = k;
     if (++slot.count >= kMinTableWells) return true;
   }
   return false;
@@ -308,11 +308,15 @@ void plan_tables(Job& job) {
     if (key(a) != key(b)) return key(a) < key(b);
     return run(a) != run(b) ? run(a) < run(b) : a < b;
   };
-  // Wells at scattered fractions of a node often share no class at all.
-  if (!some_class_is_large(job, keys, first, candidates)) candidates = 0;
-  // Often already in order: wells on nodes all have the same class.
-  if (!std::is_sorted(first, first + candidates, before))
-    std::sort(first, first + candidates, before);
+  // Often already in order: wells on nodes all have the same class. Wells at
+  // scattered fractions of a node often share none: no table, no sort.
+  if (!std::is_sorted(first, first + candidates, before)) {
+    if (some_class_is_large(job, keys, first, candidates)) {
+      std::sort(first, first + candidates, before);
+    } else {
+      candidates = 0;
+    }
+  }
   // The largest classes, by size and then by key.
   struct Class {
     int start = 0, size = 0;
