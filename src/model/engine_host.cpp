@@ -4,7 +4,14 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #if (defined(__x86_64__) || defined(__i386__)) && __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The header's functions return _Bool, which clang's C++ does not know.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include <algorithm>
