@@ -58,9 +58,8 @@ bool some_class_is_large(const Job& job, const Buffer<std::uint64_t>& keys, cons
   int bits = 4;
   while ((1 << bits) < 2 * candidates) ++bits;
   const std::size_t size = std::size_t{1} << bits;
-  Buffer<Slot> slots;
+  Buffer<Slot> slots;  // each made free
   if (!slots.allocate(size)) return true;
-  std::fill_n(slots.data(), size, Slot{});
   const auto key = [&](int k) { return keys[static_cast<std::size_t>(k)]; };
   const auto run = [&](int k) { return job.wells[static_cast<std::size_t>(k)].run; };
   for (int c = 0; c < candidates; ++c) {
