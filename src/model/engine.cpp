@@ -97,7 +97,7 @@ bool find_runs(engine::Job& job, const Aquifer& aquifer, std::span<const Source>
                WellFunction function, engine::Buffer<int>& run_of) {
   const std::size_t n = sources.size();
   engine::Buffer<std::uint64_t> keyed;
-  if (!run_of.allocate(n) || !keyed.allocate(n) || !job.runs.allocate(n)) return false;
+  if (!run_of.allocate(n) || !keyed.allocate(n)) return false;
   std::size_t adding = 0;
   for (std::size_t i = 0; i < n; ++i) {
     run_of[i] = -1;
@@ -108,6 +108,13 @@ bool find_runs(engine::Job& job, const Aquifer& aquifer, std::span<const Source>
   // Usually every source starts at 0: one elapsed time, already in order.
   const auto first = keyed.data();
   if (!std::is_sorted(first, first + adding)) std::sort(first, first + adding);
+  // Room for the distinct times only: constants made for every source would
+  // touch pages that no run reads.
+  std::size_t distinct = 0;
+  for (std::size_t j = 0; j < adding; ++j) {
+    if (j == 0 || keyed[j] >> 32 != keyed[j - 1] >> 32) ++distinct;
+  }
+  if (!job.runs.allocate(std::max<std::size_t>(distinct, 1))) return false;
   int runs = 0;
   for (std::size_t j = 0; j < adding; ++j) {
     const auto bits = static_cast<std::uint32_t>(keyed[j] >> 32);

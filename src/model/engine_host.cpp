@@ -3,6 +3,16 @@
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#if (defined(__x86_64__) || defined(__i386__)) && __has_include(<sys/platform/x86.h>)
+#if defined(__clang__)
+// The header's functions return _Bool, which clang's C++ does not know.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,10 +81,18 @@ bool can_spare(std::size_t bytes) {
 
 bool runs_here(std::string_view path) {
 #if defined(__x86_64__) || defined(__i386__)
+#if __has_include(<sys/platform/x86.h>)
+  // What the C library found of the processor at its own start: asking the
+  // processor again at every start of the program costs a trap to the
+  // hypervisor per question on a virtual machine.
+  if (path == "avx512") return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512VL);
+  if (path == "avx2") return CPU_FEATURE_ACTIVE(AVX2);
+#else
   if (path == "avx512") {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   }
   if (path == "avx2") return __builtin_cpu_supports("avx2");
+#endif
 #endif
 #if defined(__aarch64__)
   // Every aarch64 processor has NEON.

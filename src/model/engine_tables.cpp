@@ -46,6 +46,37 @@ std::uint64_t class_key(float X, float Y) {
          std::bit_cast<std::uint32_t>(Y - std::floor(Y));
 }
 
+// Whether some class (key and elapsed time) has kMinTableWells of the
+// candidates: a count by hash, so that the candidates are sorted into their
+// classes only for a plan that has a table. True without the memory to count.
+bool some_class_is_large(const Job& job, const Buffer<std::uint64_t>& keys, const int* candidate,
+                         int candidates) {
+  struct Slot {
+    int well = -1;  // the first of its class; -1: free
+    int count = 0;
+  };
+  int bits = 4;
+  while ((1 << bits) < 2 * candidates) ++bits;
+  const std::size_t size = std::size_t{1} << bits;
+  Buffer<Slot> slots;  // each made free
+  if (!slots.allocate(size)) return true;
+  const auto key = [&](int k) { return keys[static_cast<std::size_t>(k)]; };
+  const auto run = [&](int k) { return job.wells[static_cast<std::size_t>(k)].run; };
+  for (int c = 0; c < candidates; ++c) {
+    const int k = candidate[c];
+    const std::uint64_t mixed = (key(k) ^ static_cast<std::uint64_t>(run(k))) * 0x9E3779B97F4A7C15U;
+    std::size_t at = static_cast<std::size_t>(mixed >> (64 - bits));
+    while (slots[at].well >= 0 &&
+           (key(slots[at].well) != key(k) || run(slots[at].well) != run(k))) {
+      at = (at + 1) & (size - 1);
+    }
+    Slot& slot = slots[at];
+    if (slot.well < 0) slot.well = k;
+    if (++slot.count >= kMinTableWells) return true;
+  }
+  return false;
+}
+
 // The axes and memory of table t for wells `members` (indices into the job's
 // wells); false, and the table left empty, when the memory cannot be had.
 bool build_table(Job& job, Table& table, const int* members, int size) {
@@ -123,6 +154,20 @@ bool build_table(Job& job, Table& table, const int* members, int size) {
   return true;
 }
 
+// The first of the n rising xn not below x, as std::lower_bound finds it, from
+// a guess where the row's evenly spaced nodes put x: a few steps, where a
+// bisection would miss a branch at nearly each of its steps.
+int first_not_below(const float* xn, int n, float x) {
+  if (n < 2 || !(xn[n - 1] > xn[0])) return static_cast<int>(std::lower_bound(xn, xn + n, x) - xn);
+  const double t = (static_cast<double>(x) - static_cast<double>(xn[0])) /
+                   (static_cast<double>(xn[n - 1]) - static_cast<double>(xn[0])) *
+                   static_cast<double>(n - 1);
+  int at = !(t > 0.0) ? 0 : t >= static_cast<double>(n) ? n : static_cast<int>(std::ceil(t));
+  while (at > 0 && !(xn[at - 1] < x)) --at;
+  while (at < n && xn[at] < x) ++at;
+  return at;
+}
+
 // The direct path's bounds of a well: its smallest and largest dx2 over the
 // row's nodes. Where xn never falls, neither does single(xn - xw), so dx2 falls
 // and then rises: the smallest lies next to where xn passes xw, the largest
@@ -137,7 +182,7 @@ void direct_bounds(const Job& job, Well& w) {
     hi = std::max(hi, d);
   };
   if (job.rising && !std::isnan(w.xw)) {
-    const int at = static_cast<int>(std::lower_bound(xn, xn + job.NX, w.xw) - xn);
+    const int at = first_not_below(xn, job.NX, w.xw);
     for (const int i : {0, job.NX - 1, at - 1, at}) {
       if (i >= 0 && i < job.NX) take(i);
     }
@@ -262,9 +307,15 @@ void plan_tables(Job& job) {
     if (key(a) != key(b)) return key(a) < key(b);
     return run(a) != run(b) ? run(a) < run(b) : a < b;
   };
-  // Often already in order: wells on nodes all have the same class.
-  if (!std::is_sorted(first, first + candidates, before))
-    std::sort(first, first + candidates, before);
+  // Often already in order: wells on nodes all have the same class. Wells at
+  // scattered fractions of a node often share none: no table, no sort.
+  if (!std::is_sorted(first, first + candidates, before)) {
+    if (some_class_is_large(job, keys, first, candidates)) {
+      std::sort(first, first + candidates, before);
+    } else {
+      candidates = 0;
+    }
+  }
   // The largest classes, by size and then by key.
   struct Class {
     int start = 0, size = 0;

@@ -82,4 +82,9 @@ void clear_interrupt();
 // Every unit's count of read statements and lines back to none.
 void forget_reads();
 
+// The bytes of the unit read but not yet taken as lines, which next_line
+// gives first; take_unread takes some of them, up to a line's end.
+std::string_view unread(int unit);
+void take_unread(int unit, std::size_t bytes);
+
 }  // namespace textio::internal

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -427,6 +428,74 @@ Scanned read_statement(Target target, int unit) {
   return s;
 }
 
+// Powers of ten that a float holds exactly.
+constexpr float kExactTens[] = {1e0F, 1e1F, 1e2F, 1e3F, 1e4F, 1e5F, 1e6F, 1e7F, 1e8F, 1e9F, 1e10F};
+// Mantissas a float holds exactly.
+constexpr std::uint64_t kExactMantissa = std::uint64_t{1} << 24;
+
+// A number of the form [+-]digits[.digits]: its significant digits (at most
+// ten) as an integer, and how many digits follow its point (-1: no point).
+struct LoneNumber {
+  std::string_view written;
+  std::size_t line_bytes = 0;  // with its LF or CR LF
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  int decimals = -1;
+};
+
+// The common statement: a line already read that holds one such number
+// between blanks. False for any other line, and for a line not read whole
+// yet, which the walk of Statement reads.
+bool lone_number(int unit, LoneNumber& n) {
+  const std::string_view bytes = internal::unread(unit);
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end && is_blank(*p)) ++p;
+  const char* const start = p;
+  n.negative = p < end && *p == '-';
+  if (p < end && is_sign(*p)) ++p;
+  const char* const lead = p;
+  // Past the cap of ten digits the sum may wrap; the number is refused then.
+  while (p < end && *p == '0') ++p;
+  const char* significant = p;
+  std::uint64_t m = 0;
+  for (; p < end && is_digit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+  auto digits = p - significant;
+  bool any_digit = p > lead;
+  if (p < end && *p == '.') {
+    const char* const fraction = ++p;
+    if (m == 0) {
+      while (p < end && *p == '0') ++p;
+    }
+    significant = p;
+    for (; p < end && is_digit(*p); ++p) m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+    digits += p - significant;
+    n.decimals = static_cast<int>(p - fraction);
+    any_digit = any_digit || p > fraction;
+  }
+  n.mantissa = m;
+  n.written = std::string_view(start, static_cast<std::size_t>(p - start));
+  while (p < end && is_blank(*p)) ++p;
+  // The line ends here, as next_line ends it: LF, or one CR before it.
+  if (p < end && *p == '\r') ++p;
+  if (p == end || *p != '\n') return false;
+  n.line_bytes = static_cast<std::size_t>(p + 1 - bytes.data());
+  return any_digit && digits <= 10;
+}
+
+// The number's line taken, and its place remembered as the walk of Statement
+// remembers it: the one line taken holds the value, and one number.
+void took_lone_number(int unit, const LoneNumber& n) {
+  UnitReads& r = reads_of(unit);
+  r.last.statement += 1;
+  r.lines += 1;
+  r.last.line = r.lines;
+  r.last.written = n.written;
+  r.last.numbers = 1;
+  r.last.cut = false;
+  internal::take_unread(unit, n.line_bytes);
+}
+
 }  // namespace
 
 Scanned scan(Target target, const LineSource& next) {
@@ -434,11 +503,30 @@ Scanned scan(Target target, const LineSource& next) {
 }
 
 void read_integer(int unit, std::int32_t& target) {
+  if (LoneNumber n; lone_number(unit, n) && n.decimals < 0) {
+    const std::int64_t v =
+        n.negative ? -static_cast<std::int64_t>(n.mantissa) : static_cast<std::int64_t>(n.mantissa);
+    if (v >= std::numeric_limits<std::int32_t>::min() &&
+        v <= std::numeric_limits<std::int32_t>::max()) {
+      took_lone_number(unit, n);
+      target = static_cast<std::int32_t>(v);
+      return;
+    }
+  }
   const Scanned s = read_statement(Target::integer, unit);
   if (s.has_value) target = s.integer;
 }
 
 void read_real(int unit, float& target) {
+  // A quotient of two floats that hold their values exactly is rounded once,
+  // as the general conversion rounds.
+  if (LoneNumber n; lone_number(unit, n) && n.mantissa <= kExactMantissa &&
+                    n.decimals < static_cast<int>(std::size(kExactTens))) {
+    took_lone_number(unit, n);
+    const float size = static_cast<float>(n.mantissa) / kExactTens[n.decimals < 0 ? 0 : n.decimals];
+    target = n.negative ? -size : size;
+    return;
+  }
   const Scanned s = read_statement(Target::real, unit);
   if (s.has_value) target = s.real;
 }

@@ -263,6 +263,15 @@ std::span<const int> file_units() {
   return std::span<const int>(file_numbers, 1 + declared);
 }
 
+std::string_view unread(int unit) {
+  const Unit& u = at(unit);
+  return std::string_view(u.in).substr(u.in_pos);
+}
+
+void take_unread(int unit, std::size_t bytes) {
+  at(unit).in_pos += bytes;
+}
+
 Unit& at(int number) {
   Unit* u = find(number);
   if (u == nullptr) std::abort();  // the program uses its declared units only
