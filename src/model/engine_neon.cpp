@@ -1,7 +1,11 @@
 // The row kernels eight lanes at a time with NEON, on aarch64 only.
+#if defined(__aarch64__) && defined(__ARM_NEON)
 #include "model/lanes_exact.h"
 #include "model/lanes_neon.h"
 #include "model/lanes_points.h"
+#else
+#include "model/engine_kernels.h"
+#endif
 
 namespace model::engine {
 
@@ -13,6 +17,7 @@ constexpr Kernels kNeonExact = exact_kernels_for<NeonLanes>("neon");
 const Kernels* const neon_kernels = &kNeon;
 const Kernels* const neon_exact_kernels = &kNeonExact;
 #else
+// Elsewhere the path is only declared, so every build links the same names.
 const Kernels* const neon_kernels = nullptr;
 const Kernels* const neon_exact_kernels = nullptr;
 #endif

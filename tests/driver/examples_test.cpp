@@ -194,9 +194,9 @@ TEST(Examples, TheHandCalculationIsTheProgramsOwn) {
     const auto shown = [](const std::string& text, double exact) {
       return std::abs(std::stod(text) - exact) <= 1e-5 * std::abs(exact);
     };
-    EXPECT_TRUE(shown(row[1], R)) << row[0] << ": r is " << R;
-    EXPECT_TRUE(shown(row[2], u)) << row[0] << ": u is " << u;
-    EXPECT_TRUE(shown(row[3], W)) << row[0] << ": W is " << W;
+    EXPECT_TRUE(shown(row[1], static_cast<double>(R))) << row[0] << ": r is " << R;
+    EXPECT_TRUE(shown(row[2], static_cast<double>(u))) << row[0] << ": u is " << u;
+    EXPECT_TRUE(shown(row[3], static_cast<double>(W))) << row[0] << ": W is " << W;
     EXPECT_TRUE(shown(row[4], std::stod(drawdown))) << row[0] << ": s is " << drawdown;
     EXPECT_EQ(row[5], drawdown) << row[0];
     std::istringstream cells(grid.at(grid.size() - static_cast<std::size_t>(J)));

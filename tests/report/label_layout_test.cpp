@@ -60,16 +60,9 @@ struct Placed {
 };
 
 std::string random_name(std::mt19937& rng) {
-  static const char* const kWords[] = {"well",
-                                       "Mill Creek",
-                                       "school",
-                                       "OW",
-                                       "P",
-                                       "wetland",
-                                       "receptor north east of the field",
-                                       "B",
-                                       "Brunnen S\xC3\xBC"
-                                       "d"};
+  static const char* const kWords[] = {
+      "well", "Mill Creek",      "school", "OW", "P", "wetland", "receptor north east of the field",
+      "B",    "Brunnen S\u00FCd"};
   std::uniform_int_distribution<int> word(0, std::size(kWords) - 1), count(1, 3);
   std::string name;
   for (int k = count(rng); k > 0; --k)

@@ -1,7 +1,7 @@
+#if defined(__aarch64__) && defined(__ARM_NEON)
 #include "model/lanes_neon.h"
 #include "model/probe/probe_kernels.h"
 
-#if defined(__aarch64__) && defined(__ARM_NEON)
 namespace model::engine {
 namespace {
 constexpr lanes_probe::Path kNeon = probe_for<NeonLanes>("neon");
@@ -9,5 +9,7 @@ constexpr lanes_probe::Path kNeon = probe_for<NeonLanes>("neon");
 }  // namespace model::engine
 const lanes_probe::Path* const lanes_probe::neon = &model::engine::kNeon;
 #else
+#include "model/probe/lanes_probe.h"
+
 const lanes_probe::Path* const lanes_probe::neon = nullptr;
 #endif
