@@ -122,7 +122,9 @@ typename V::D lane_log(typename V::F u, typename V::D wide) {
   if constexpr (requires { V::log_wide(wide); }) {
     // Every positive float, subnormal ones too.
     return V::log_wide(wide);
-  } else if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+  } else if (V::kSplitWide || V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+    // Every float is a normal double; a lane type whose widening shuffles
+    // splits the double it already has.
     V::split(wide, k, f);
     f = V::sub(f, V::dset(1.0));
     return ln_of_parts<V>(k, f);
@@ -301,8 +303,12 @@ void lanes_log(const float* u, float* partial) {
 // that adds no term.
 template <class V>
 typename V::D squared_distance(const float* xn, float xw, double dy2) {
-  const auto dx = V::fsub(V::fload(xn), V::fset(xw));
-  return V::add(V::to_d(V::fmul(dx, dx)), V::dset(dy2));
+  if constexpr (requires { V::widened_square_of_difference(xn, xw); }) {
+    return V::add(V::widened_square_of_difference(xn, xw), V::dset(dy2));
+  } else {
+    const auto dx = V::fsub(V::fload(xn), V::fset(xw));
+    return V::add(V::to_d(V::fmul(dx, dx)), V::dset(dy2));
+  }
 }
 
 template <class V>

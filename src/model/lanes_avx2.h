@@ -27,6 +27,7 @@ void split4(__m256d x, __m256d& k, __m256d& m) {
 struct Avx2 {
   static constexpr int N = 8;
   static constexpr bool kLibmLog = false;
+  static constexpr bool kSplitWide = true;
   struct D {
     __m256d a, b;
   };
@@ -57,6 +58,25 @@ struct Avx2 {
   static D to_d(F x) {
     return {_mm256_cvtps_pd(_mm256_castps256_ps128(x)),
             _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))};
+  }
+  // Widening from memory and narrowing to it, half by half, take no
+  // shuffle across the halves of a register.
+  static D widen_load(const float* p) {
+    return {_mm256_cvtps_pd(_mm_loadu_ps(p)), _mm256_cvtps_pd(_mm_loadu_ps(p + 4))};
+  }
+  static void store_single(float* p, D v) {
+    _mm_storeu_ps(p, _mm256_cvtpd_ps(v.a));
+    _mm_storeu_ps(p + 4, _mm256_cvtpd_ps(v.b));
+  }
+  // single(p[i] - x)^2 in double, half by half.
+  static D widened_square_of_difference(const float* p, float x) {
+    const __m128 a = _mm_sub_ps(_mm_load_ps(p), _mm_set1_ps(x));
+    const __m128 b = _mm_sub_ps(_mm_load_ps(p + 4), _mm_set1_ps(x));
+    return {_mm256_cvtps_pd(_mm_mul_ps(a, a)), _mm256_cvtps_pd(_mm_mul_ps(b, b))};
+  }
+  // Each lane rounded to single and widened back.
+  static D round_single(D x) {
+    return {_mm256_cvtps_pd(_mm256_cvtpd_ps(x.a)), _mm256_cvtps_pd(_mm256_cvtpd_ps(x.b))};
   }
 
   // The second operand when either is NaN, as the instructions define.

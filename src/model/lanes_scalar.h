@@ -10,6 +10,7 @@ namespace {
 struct Scalar {
   static constexpr int N = 1;
   static constexpr bool kLibmLog = true;
+  static constexpr bool kSplitWide = false;
   using D = double;
   using F = float;
   using M = bool;
