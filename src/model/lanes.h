@@ -87,31 +87,37 @@ constexpr TermBounds kTermsUpTo = {{0x34ffffff, 0x3a800000, 0x3c5352c6, 0x3d6e3c
                                     0x40756628}};
 
 // ln x for a positive float x: x = 2^k * m, m in [sqrt(1/2), sqrt(2)),
-// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716. Six terms
-// of the series leave less than 2 s^13 / 13 / (1 - s^2) = 2^-35.7 of
-// truncation; m - 1 and 2 + (m - 1) are exact.
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716; m - 1 and
+// 2 + (m - 1) are exact. 2 atanh(s) is 2 s + s^3 q(s^2), q the cubic nearest
+// (2 atanh(s) - 2 s) / s^3 in the largest error of the whole over |s| <= 0.1716,
+// which leaves 2^-39.8 out; its roundings are far below that.
 // The largest error, at the smallest floats, comes from k ln 2. The split is
 // taken from the float's own bits, or from the double's when a lane is
-// subnormal as a float. Long: eight terms, which leave 2^-45.9.
+// subnormal as a float. Long: eight terms of the series, which leave 2^-45.9.
 template <class V, bool kLong = false>
 typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   using D = typename V::D;
   const D s = V::div(f, V::add(V::dset(2.0), f));
   const D z = V::mul(s, s);
-  // The polynomial in z by halves, for a shorter chain of latency than one
-  // step per term: its roundings are far below the series' truncation.
   const D z2 = V::mul(z, z);
-  const D lo = V::add(V::dset(2.0 / 3.0), V::mul(V::dset(2.0 / 5.0), z));
-  const D mid = V::add(V::dset(2.0 / 7.0), V::mul(V::dset(2.0 / 9.0), z));
-  D hi = V::add(mid, V::mul(V::dset(2.0 / 11.0), z2));
-  if constexpr (kLong) {
+  const D k_ln2 = V::mul(k, V::dset(0x1.62e42fefa39efp-1));
+  if constexpr (!kLong) {
+    // By halves, for a shorter chain of latency than one step per term.
+    const D q = V::add(
+        V::add(V::dset(0x1.555554cd7e9d9p-1), V::mul(V::dset(0x1.999abcc40c10bp-2), z)),
+        V::mul(z2,
+               V::add(V::dset(0x1.242b1a04ebb88p-2), V::mul(V::dset(0x1.e4bc9c5ef2316p-3), z))));
+    return V::add(k_ln2, V::mul(s, V::add(V::dset(2.0), V::mul(z, q))));
+  } else {
+    const D lo = V::add(V::dset(2.0 / 3.0), V::mul(V::dset(2.0 / 5.0), z));
+    const D mid = V::add(V::dset(2.0 / 7.0), V::mul(V::dset(2.0 / 9.0), z));
     const D top = V::add(V::dset(2.0 / 13.0), V::mul(V::dset(2.0 / 15.0), z));
-    hi = V::add(hi, V::mul(V::mul(z2, z), top));
+    const D hi = V::add(V::add(mid, V::mul(V::dset(2.0 / 11.0), z2)), V::mul(V::mul(z2, z), top));
+    const D p = V::add(lo, V::mul(z2, hi));
+    // k ln 2 + 2 s is ready long before p.
+    const D lead = V::add(k_ln2, V::add(s, s));
+    return V::add(lead, V::mul(V::mul(s, z), p));
   }
-  const D p = V::add(lo, V::mul(z2, hi));
-  // k ln 2 + 2 s is ready long before p.
-  const D lead = V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), V::add(s, s));
-  return V::add(lead, V::mul(V::mul(s, z), p));
 }
 
 // ln u from u and its lanes widened to double.
