@@ -429,6 +429,34 @@ typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename 
   return add_where<V>(V::fne(V::floadu(w), V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
+// The same into the cells at `cell` (any alignment), the shortcut taken
+// only where the rate has it (kShortcut: g is not 0).
+template <class V, bool kShortcut>
+void add_contribution_to(const float* w, const Rate& rate, double Tdiv, float* cell) {
+  if constexpr (kShortcut) {
+    const auto y = V::mul(widened<V>(w), V::dset(rate.g));
+    if (V::clear_of_midpoints(y)) {
+      if constexpr (requires { V::add_single_to(cell, y); }) {
+        V::add_single_to(cell, y);
+      } else {
+        V::fstoreu(cell, V::fadd(V::to_f(y), V::floadu(cell)));
+      }
+      return;
+    }
+  }
+  V::fstoreu(cell, add_contribution<V>(w, Rate{rate.q, 0.0}, Tdiv, V::floadu(cell)));
+}
+
+// Phase three over lanes [0, m) of a chunk: the contributions of W, which
+// phase two left in ch.partial, into the cells.
+template <class V, bool kWithin, bool kShortcut>
+void chunk_add(const Chunk& ch, int m, const Rate& rate, double Tdiv, float* cells) {
+  for (int i = 0; i < m; i += V::N) {
+    if (!kWithin && ch.live[i] == 0) continue;
+    add_contribution_to<V, kShortcut>(ch.partial + i, rate, Tdiv, cells + i);
+  }
+}
+
 template <class V>
 [[gnu::flatten]] void row_w(const Constants& run, const float* xn, float xw, double dy2, float* W,
                             int n) {
@@ -463,10 +491,10 @@ void add_lanes(const Constants& run, const Rate& rate, const float* xn, float xw
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
       V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
     }
-    for (int i = 0; i < m; i += V::N) {
-      if (live(i) == 0) continue;
-      float* cell = cells + c0 + i;
-      V::fstore(cell, add_contribution<V>(ch.partial + i, r, Tdiv, V::fload(cell)));
+    if (r.g != 0.0) {
+      chunk_add<V, kWithin, true>(ch, m, r, Tdiv, cells + c0);
+    } else {
+      chunk_add<V, kWithin, false>(ch, m, r, Tdiv, cells + c0);
     }
   }
 }
@@ -486,8 +514,10 @@ template <class V>
                                 float* cells, int n) {
   const Rate r = rate;
   const double Tdiv = run.Tdiv;
-  for (int i = 0; i < n; i += V::N) {
-    V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
+  if (r.g != 0.0) {
+    for (int i = 0; i < n; i += V::N) add_contribution_to<V, true>(W + i, r, Tdiv, cells + i);
+  } else {
+    for (int i = 0; i < n; i += V::N) add_contribution_to<V, false>(W + i, r, Tdiv, cells + i);
   }
 }
 

@@ -74,6 +74,11 @@ struct Avx2 {
     const __m128 b = _mm_sub_ps(_mm_load_ps(p + 4), _mm_set1_ps(x));
     return {_mm256_cvtps_pd(_mm_mul_ps(a, a)), _mm256_cvtps_pd(_mm_mul_ps(b, b))};
   }
+  // p[i] + single(y[i]) into p, half by half.
+  static void add_single_to(float* p, D y) {
+    _mm_storeu_ps(p, _mm_add_ps(_mm256_cvtpd_ps(y.a), _mm_loadu_ps(p)));
+    _mm_storeu_ps(p + 4, _mm_add_ps(_mm256_cvtpd_ps(y.b), _mm_loadu_ps(p + 4)));
+  }
   // Each lane rounded to single and widened back.
   static D round_single(D x) {
     return {_mm256_cvtps_pd(_mm256_cvtpd_ps(x.a)), _mm256_cvtps_pd(_mm256_cvtpd_ps(x.b))};
@@ -104,7 +109,9 @@ struct Avx2 {
     return _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(s.a, limit.a, _CMP_NGT_UQ),
                                            _mm256_cmp_pd(s.b, limit.b, _CMP_NGT_UQ))) != 0;
   }
-  static bool clear_of_midpoints(D y) {
+  static bool clear_of_midpoints(D y) { return clear_of_midpoints(y, y); }
+  // Both at once: one test of the lanes for the two.
+  static bool clear_of_midpoints(D x, D y) {
     const __m256i shift = _mm256_set1_epi64x(static_cast<long long>(kMidpointShift));
     const __m256i dropped = _mm256_set1_epi64x(static_cast<long long>(kDroppedBits));
     const __m256i margin = _mm256_set1_epi64x(static_cast<long long>(2 * kMidpointMargin));
@@ -112,7 +119,9 @@ struct Avx2 {
       const __m256i t = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(v), shift), dropped);
       return _mm256_cmpgt_epi64(t, margin);
     };
-    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(clear(y.a), clear(y.b)))) == 0xF;
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(clear(x.a), clear(x.b)),
+                                         _mm256_and_si256(clear(y.a), clear(y.b)));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(all)) == 0xF;
   }
   static void split(D x, D& k, D& m) {
     split4(x.a, k.a, m.a);

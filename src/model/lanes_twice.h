@@ -85,7 +85,16 @@ struct Twice {
     return V::any_not_above(s.a, limit.a) || V::any_not_above(s.b, limit.b);
   }
   static bool clear_of_midpoints(D y) {
-    return V::clear_of_midpoints(y.a) && V::clear_of_midpoints(y.b);
+    if constexpr (requires { V::clear_of_midpoints(y.a, y.b); }) {
+      return V::clear_of_midpoints(y.a, y.b);
+    } else {
+      return V::clear_of_midpoints(y.a) && V::clear_of_midpoints(y.b);
+    }
+  }
+  static void add_single_to(float* p, D y) requires requires { V::add_single_to(p, y.a); }
+  {
+    V::add_single_to(p, y.a);
+    V::add_single_to(p + V::N, y.b);
   }
   static void split(D x, D& k, D& m) {
     V::split(x.a, k.a, m.a);
