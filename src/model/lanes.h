@@ -429,6 +429,15 @@ typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename 
   return add_where<V>(V::fne(V::floadu(w), V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
+// Whether the lane type adds doubles rounded to single into memory itself,
+// half a register at a time. Those types test the rate once a row and add by
+// add_contribution_to(); the others keep add_contribution(), which is as fast
+// for them.
+template <class V>
+constexpr bool kAddsHalves = requires(float* p, typename V::D y) {
+  V::add_single_to(p, y);
+};
+
 // The same into the cells at `cell` (any alignment), the shortcut taken
 // only where the rate has it (kShortcut: g is not 0).
 template <class V, bool kShortcut>
@@ -436,11 +445,7 @@ void add_contribution_to(const float* w, const Rate& rate, double Tdiv, float* c
   if constexpr (kShortcut) {
     const auto y = V::mul(widened<V>(w), V::dset(rate.g));
     if (V::clear_of_midpoints(y)) {
-      if constexpr (requires { V::add_single_to(cell, y); }) {
-        V::add_single_to(cell, y);
-      } else {
-        V::fstoreu(cell, V::fadd(V::to_f(y), V::floadu(cell)));
-      }
+      V::add_single_to(cell, y);
       return;
     }
   }
@@ -491,7 +496,13 @@ void add_lanes(const Constants& run, const Rate& rate, const float* xn, float xw
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
       V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
     }
-    if (r.g != 0.0) {
+    if constexpr (!kAddsHalves<V>) {
+      for (int i = 0; i < m; i += V::N) {
+        if (live(i) == 0) continue;
+        float* cell = cells + c0 + i;
+        V::fstore(cell, add_contribution<V>(ch.partial + i, r, Tdiv, V::fload(cell)));
+      }
+    } else if (r.g != 0.0) {
       chunk_add<V, kWithin, true>(ch, m, r, Tdiv, cells + c0);
     } else {
       chunk_add<V, kWithin, false>(ch, m, r, Tdiv, cells + c0);
@@ -514,7 +525,11 @@ template <class V>
                                 float* cells, int n) {
   const Rate r = rate;
   const double Tdiv = run.Tdiv;
-  if (r.g != 0.0) {
+  if constexpr (!kAddsHalves<V>) {
+    for (int i = 0; i < n; i += V::N) {
+      V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
+    }
+  } else if (r.g != 0.0) {
     for (int i = 0; i < n; i += V::N) add_contribution_to<V, true>(W + i, r, Tdiv, cells + i);
   } else {
     for (int i = 0; i < n; i += V::N) add_contribution_to<V, false>(W + i, r, Tdiv, cells + i);
