@@ -429,12 +429,11 @@ typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename 
   return add_where<V>(V::fne(V::floadu(w), V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
-// Whether the lane type adds doubles rounded to single into memory itself,
-// half a register at a time. Those types test the rate once a row and add by
-// add_contribution_to(); the others keep add_contribution(), which is as fast
-// for them.
+// Whether the lane type adds doubles rounded to single into memory itself.
+// Those types test the rate once a row and add by add_contribution_to(); the
+// others keep add_contribution(), which measured as fast for them.
 template <class V>
-constexpr bool kAddsHalves = requires(float* p, typename V::D y) {
+constexpr bool kAddsToMemory = requires(float* p, typename V::D y) {
   V::add_single_to(p, y);
 };
 
@@ -496,7 +495,7 @@ void add_lanes(const Constants& run, const Rate& rate, const float* xn, float xw
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
       V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
     }
-    if constexpr (!kAddsHalves<V>) {
+    if constexpr (!kAddsToMemory<V>) {
       for (int i = 0; i < m; i += V::N) {
         if (live(i) == 0) continue;
         float* cell = cells + c0 + i;
@@ -525,7 +524,7 @@ template <class V>
                                 float* cells, int n) {
   const Rate r = rate;
   const double Tdiv = run.Tdiv;
-  if constexpr (!kAddsHalves<V>) {
+  if constexpr (!kAddsToMemory<V>) {
     for (int i = 0; i < n; i += V::N) {
       V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
     }
