@@ -12,9 +12,11 @@
 #                    each followed by its share of the fast runs
 #   THREADS="1 2 15" thread counts for the fast runs (default: 1, 2 and all)
 #   BUSY=n           busy processes competing with the last thread count (default 4; 0: none)
+#   LANES="avx2"     lane sets of the fast runs (default: every set the program takes here)
 #
 # The program reads DRAWDOWN_ENGINE=plain to take the plain loop of DIST and
-# DRAWDN, and DRAWDOWN_THREADS=n for the number of threads of the fast one.
+# DRAWDN, DRAWDOWN_THREADS=n for the number of threads of the fast one and
+# DRAWDOWN_LANES=set for its lane set; it refuses a set the processor lacks.
 # Times are medians and bests of the program's process alone, as a user
 # starts it; the machine may be shared, so read them with the load beside.
 set -euo pipefail
@@ -96,7 +98,19 @@ start_busy() {
   done
 }
 
-echo "host: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+# The lane sets the program takes on this processor, widest first.
+if [ -z "${LANES:-}" ]; then
+  LANES=""
+  mkdir -p "$scratch/probe" && cp "$scratch/tiny.txt" "$scratch/probe/"
+  for set in avx512 avx2 neon scalar; do
+    if (cd "$scratch/probe" && DRAWDOWN_LANES=$set "$exe" tiny.txt tiny.out < /dev/null \
+      > /dev/null 2>&1); then
+      LANES+="$set "
+    fi
+  done
+fi
+cpu=$(grep -m1 -E '^(model name|Model)' /proc/cpuinfo | cut -d: -f2 | xargs || true)
+echo "host: $(nproc) processors, ${cpu:-unknown processor}; lane sets: $LANES"
 echo "load average at the start: $(load)"
 
 # The fixed cost: a run of the worked example (3 by 2 nodes, one well) is
@@ -107,8 +121,9 @@ read -r b med <<< "$(summary "${times[@]}")"
 printf '\nfixed cost of a run (worked example): best %s s, median %s s, peak %s kB  [load %s]\n' \
   "$b" "$med" "$(peak tiny)" "$(load)"
 
-printf '\n%-4s %-9s %8s %8s %8s %8s %8s %8s %8s %8s  %-5s %s\n' work threads plain_s best_s \
-  median_s best_x median_x paired_x plain_kB peak_kB same load
+printf '\n%-6s %-4s %-9s %8s %8s %8s %8s %8s %8s %8s %8s  %-5s %s\n' lanes work threads plain_s \
+  best_s median_s best_x median_x paired_x plain_kB peak_kB same load
+for lanes in $LANES; do
 for w in w1 w2; do
   configs=()
   for n in $threads; do configs+=("$n"); done
@@ -123,7 +138,7 @@ for w in w1 w2; do
       if ((i * plain_runs / runs >= ${#plain[@]})); then
         plain+=("$(run "$w" "$w-plain" DRAWDOWN_ENGINE=plain)")
       fi
-      times+=("$(run "$w" "$w-fast" DRAWDOWN_THREADS="$n")")
+      times+=("$(run "$w" "$w-fast" DRAWDOWN_THREADS="$n" DRAWDOWN_LANES="$lanes")")
       ratios+=("$(awk -v p="${plain[-1]}" -v t="${times[-1]}" 'BEGIN { printf "%.4f", p / t }')")
       same "$w-fast" "$w-plain" || ok=NO
     done
@@ -131,14 +146,15 @@ for w in w1 w2; do
     read -r b med <<< "$(summary "${times[@]}")"
     read -r _ paired <<< "$(summary "${ratios[@]}")"
     plain_kB=$(peak "$w" DRAWDOWN_ENGINE=plain)
-    fast_kB=$(peak "$w" DRAWDOWN_THREADS="$n")
+    fast_kB=$(peak "$w" DRAWDOWN_THREADS="$n" DRAWDOWN_LANES="$lanes")
     l=$(load)
     [ "$config" != "$n" ] && stop_busy
-    awk -v w="${w^^}" -v c="$config" -v p="$plain_best" -v b="$b" -v m="$med" -v r="$paired" \
-      -v pk="$plain_kB" -v fk="$fast_kB" -v s="$ok" -v l="$l" 'BEGIN {
-      printf "%-4s %-9s %8.3f %8.4f %8.4f %7.1fx %7.1fx %7.1fx %8d %8d  %-5s %s\n",
-        w, c, p, b, m, p / b, p / m, r, pk, fk, s, l }'
+    awk -v ls="$lanes" -v w="${w^^}" -v c="$config" -v p="$plain_best" -v b="$b" -v m="$med" \
+      -v r="$paired" -v pk="$plain_kB" -v fk="$fast_kB" -v s="$ok" -v l="$l" 'BEGIN {
+      printf "%-6s %-4s %-9s %8.3f %8.4f %8.4f %7.1fx %7.1fx %7.1fx %8d %8d  %-5s %s\n",
+        ls, w, c, p, b, m, p / b, p / m, r, pk, fk, s, l }'
   done
+done
 done
 echo
 echo "ratios: the plain loop's best time over the engine's best and median times, measured side"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "model/engine.h"
 #include "workload.h"
 
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   }
   benchmark::RegisterBenchmark("W1/plain", run_plain, 1, 2)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("W2/plain", run_plain, 2, 2)->Unit(benchmark::kMillisecond);
+  bench::name_host();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,10 +1,11 @@
 // Point-well pairs per second of the observation points (1,000 points at 100
 // times against W1's 999 wells: 10^8 pairs) beside node-well pairs per second
-// of W1's grid (9 * 10^7), on the widest path, on one thread and on one per
-// processor. A pair's cost grows with u, so the grid is also timed at every
-// eleventh of the points' times (ten grids), the same mix of pairs, and
-// 100,000 points at W1's own time (10^8 pairs) beside the grid's. Then the
-// CSV table of the 1,000 points' drawdowns, 100,000 rows.
+// of W1's grid (9 * 10^7), on the default lane set (DRAWDOWN_LANES or the
+// widest), on one thread and on one per processor. A pair's cost grows with
+// u, so the grid is also timed at every eleventh of the points' times (ten
+// grids), the same mix of pairs, and 100,000 points at W1's own time (10^8
+// pairs) beside the grid's. Then the CSV table of the 1,000 points'
+// drawdowns, 100,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host.h"
 #include "model/engine.h"
 #include "model/points.h"
 #include "model/run.h"
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
       b->Unit(benchmark::kMillisecond)->UseRealTime();
     }
   }
+  bench::name_host();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "host.h"
 #include "model/engine.h"
 #include "model/points.h"
 #include "workload.h"
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
+  bench::name_host();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

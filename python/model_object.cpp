@@ -93,6 +93,9 @@ model::Boundaries placed_boundaries(const Model& m, float latest,
 
 Call prepare(const Model& m, float time, std::span<const model::ObservationPoint> at,
              std::span<const float> times) {
+  if (std::string why = model::engine_lanes_refusal(); !why.empty()) {
+    throw Refusal{Refusal::Kind::value, why};
+  }
   const model::Run& r = m.run();
   Call call;
   call.aquifer = r.aquifer();

@@ -210,3 +210,28 @@ def test_grid_owns_its_cells_and_the_model_is_kept_apart():
     first = g.copy()
     del m
     assert np.array_equal(g, first) and g.base is not None
+
+
+LANES = """
+import sys
+import drawdown
+try:
+    m = drawdown.Model(nx=30, ny=20, dx=80, T=20000, S=0.001, tdays=4, wells=[[7.5, 9.25, 4e5]])
+    sys.stdout.write(m.grid().tobytes().hex())
+except ValueError as e:
+    sys.stdout.write("ValueError: " + str(e))
+"""
+
+
+def test_the_lane_switch_is_refused_or_gives_the_plain_bits():
+    def run(**env):
+        done = subprocess.run([sys.executable, "-c", LANES], capture_output=True, text=True,
+                              check=True, env=dict(os.environ, **env,
+                                                   PYTHONPATH=os.path.dirname(drawdown.__file__)))
+        return done.stdout
+    plain = run(DRAWDOWN_ENGINE="plain")
+    assert len(plain) == 2 * 4 * 30 * 20
+    assert run(DRAWDOWN_LANES="scalar") == plain
+    refused = run(DRAWDOWN_LANES="mmx")
+    assert refused.startswith("ValueError: DRAWDOWN_LANES=mmx: no such lane set (") and \
+        "this processor has " in refused

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "model/engine.h"
 #include "model/run.h"
 #include "report/report.h"
 #include "textio/textio.h"
@@ -71,6 +72,7 @@ std::string check_options(driver::Session& session, driver::PointsRequest& point
                           driver::WellsRequest& wells) {
   const driver::Options& options = session.options;
   report::Settings& settings = session.report;
+  if (std::string why = model::engine_lanes_refusal(); !why.empty()) return why;
   if (std::string why = driver::check_points_options(options, points); !why.empty()) {
     return why;
   }

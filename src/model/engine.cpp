@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,22 +25,44 @@ namespace {
 using engine::Kernels;
 using engine::kLanePad;
 
+// A lane set: its series and exact kernels, null where its file was built for
+// another target. Every set the program knows, widest first, so that a new
+// one is a row here and a case of runs_here().
 struct Path {
   std::string_view name;
-  const Kernels* kernels;
+  const Kernels* series;
+  const Kernels* exact;
 };
+
+std::vector<Path> known() {
+  return {{"avx512", engine::avx512_kernels, engine::avx512_exact_kernels},
+          {"avx2", engine::avx2_kernels, engine::avx2_exact_kernels},
+          {"neon", engine::neon_kernels, engine::neon_exact_kernels},
+          {"scalar", engine::scalar_kernels, engine::scalar_exact_kernels}};
+}
 
 std::vector<Path> runnable() {
   std::vector<Path> paths;
-  for (const Path p :
-       {Path{"avx512", engine::avx512_kernels}, Path{"avx2", engine::avx2_kernels},
-        Path{"neon", engine::neon_kernels}, Path{"scalar", engine::scalar_kernels}}) {
-    if (p.kernels != nullptr && engine::runs_here(p.name)) paths.push_back(p);
+  for (const Path& p : known()) {
+    if (p.series != nullptr && engine::runs_here(p.name)) paths.push_back(p);
   }
   return paths;
 }
 
-const Kernels* chosen_kernels = nullptr;
+// The set DRAWDOWN_LANES names when this processor runs it, else the widest.
+const Path& default_path() {
+  static const Path chosen = [] {
+    const std::vector<Path> paths = runnable();
+    const std::string_view wanted = engine::lanes_from_environment();
+    for (const Path& p : paths) {
+      if (p.name == wanted) return p;
+    }
+    return paths.front();
+  }();
+  return chosen;
+}
+
+const Path* chosen_path = nullptr;
 int chosen_threads = 0;
 thread_local int threads_here = 0;
 
@@ -48,32 +71,26 @@ int threads_asked() {
   return chosen_threads > 0 ? chosen_threads : engine::threads_from_environment();
 }
 
-const Kernels& kernels();
-
-// The exact function's kernels on the chosen path.
-const Kernels& exact_kernels() {
-  const Kernels& series = kernels();
-  if (&series == engine::avx512_kernels) return *engine::avx512_exact_kernels;
-  if (&series == engine::avx2_kernels) return *engine::avx2_exact_kernels;
-  if (&series == engine::neon_kernels) return *engine::neon_exact_kernels;
-  return *engine::scalar_exact_kernels;
+const Path& path() {
+  if (chosen_path == nullptr) chosen_path = &default_path();
+  return *chosen_path;
 }
 
 const Kernels& kernels() {
-  if (chosen_kernels == nullptr) {
-    // The widest path this processor runs; scalar runs everywhere.
-    chosen_kernels = engine::scalar_kernels;
-    if (engine::avx2_kernels != nullptr && engine::runs_here("avx2")) {
-      chosen_kernels = engine::avx2_kernels;
-    }
-    if (engine::avx512_kernels != nullptr && engine::runs_here("avx512")) {
-      chosen_kernels = engine::avx512_kernels;
-    }
-    if (engine::neon_kernels != nullptr && engine::runs_here("neon")) {
-      chosen_kernels = engine::neon_kernels;
-    }
+  return *path().series;
+}
+
+const Kernels& exact_kernels() {
+  return *path().exact;
+}
+
+std::string joined(const std::vector<Path>& paths, const char* last) {
+  std::string text;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) text += i + 1 == paths.size() ? last : ", ";
+    text += paths[i].name;
   }
-  return *chosen_kernels;
+  return text;
 }
 
 int round_up(int n, int to) {
@@ -285,21 +302,38 @@ std::vector<std::string_view> engine_paths() {
   return names;
 }
 
+std::string engine_lanes_refusal() {
+  const std::string_view wanted = engine::lanes_from_environment();
+  if (wanted.empty()) return {};
+  const std::vector<Path> here = runnable();
+  for (const Path& p : here) {
+    if (p.name == wanted) return {};
+  }
+  const std::string head = "DRAWDOWN_LANES=" + std::string(wanted) + ": ";
+  const std::vector<Path> all = known();
+  const bool named =
+      std::any_of(all.begin(), all.end(), [&](const Path& p) { return p.name == wanted; });
+  if (!named) {
+    return head + "no such lane set (" + joined(all, " or ") + "); this processor has " +
+           joined(here, " and ");
+  }
+  return head + "this processor has no " + std::string(wanted) + " lanes; it has " +
+         joined(here, " and ");
+}
+
 void engine_threads_here(int threads) {
   threads_here = std::max(threads, 0);
 }
 
-bool engine_use(std::string_view path, int threads) {
-  const std::vector<Path> paths = runnable();
-  const Kernels* found = nullptr;
+bool engine_use(std::string_view name, int threads) {
+  if (threads < 0) return false;
+  static const std::vector<Path> paths = runnable();
+  const Path* found = name.empty() ? &default_path() : nullptr;
   for (const Path& p : paths) {
-    if (path.empty() || p.name == path) {
-      found = p.kernels;
-      break;
-    }
+    if (p.name == name) found = &p;
   }
-  if (found == nullptr || threads < 0) return false;
-  chosen_kernels = found;
+  if (found == nullptr) return false;
+  chosen_path = found;
   chosen_threads = threads;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,12 +81,17 @@ const engine::Kernels& engine_kernels();
 const engine::Kernels& engine_kernels(WellFunction function);
 int engine_threads(double pairs);
 
-// Instruction-set paths this processor runs, widest first: "avx512", "avx2",
-// "neon", "scalar".
+// Instruction-set paths (lane sets) this processor runs, widest first:
+// "avx512", "avx2", "neon", "scalar".
 std::vector<std::string_view> engine_paths();
-// Makes later engine_superpose() calls take the named path ("" = widest) and
-// thread count (0 = default). False, and nothing changed, for a path not
-// runnable here.
+// Empty when DRAWDOWN_LANES is unset, empty or names a lane set this
+// processor runs, which then is the default path; else the one line that
+// refuses it, naming the value and the sets this processor has. The engine
+// itself takes the widest path in place of a refused one.
+std::string engine_lanes_refusal();
+// Makes later engine_superpose() calls take the named path ("" = the
+// default: DRAWDOWN_LANES's or the widest) and thread count (0 = default).
+// False, and nothing changed, for a path not runnable here.
 bool engine_use(std::string_view path, int threads = 0);
 
 // The thread count of this thread's later calls (0: as engine_use() and

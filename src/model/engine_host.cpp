@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -27,6 +28,7 @@ namespace {
 struct Environment {
   bool plain = false;  // DRAWDOWN_ENGINE=plain
   int threads = 0;     // DRAWDOWN_THREADS, 0 when unset or not a positive integer
+  std::string lanes;   // DRAWDOWN_LANES as given, empty when unset
 };
 
 const Environment& environment() {
@@ -39,6 +41,7 @@ const Environment& environment() {
       const long n = std::strtol(text, &end, 10);
       if (end != text && *end == '\0' && n >= 1) e.threads = static_cast<int>(std::min(n, 1024L));
     }
+    if (const char* lanes = std::getenv("DRAWDOWN_LANES"); lanes != nullptr) e.lanes = lanes;
     return e;
   }();
   return read;
@@ -48,6 +51,10 @@ const Environment& environment() {
 
 int threads_from_environment() {
   return environment().threads;
+}
+
+std::string_view lanes_from_environment() {
+  return environment().lanes;
 }
 
 int processors() {

@@ -1,4 +1,4 @@
-// What the engine learns from where it runs: the environment's two settings,
+// What the engine learns from where it runs: the environment's three settings,
 // the processors the process may use and the instruction sets the processor
 // has. Nothing else in the engine reads the environment or asks the system.
 #pragma once
@@ -9,9 +9,12 @@
 namespace model::engine {
 
 // DRAWDOWN_THREADS when it is a positive integer (at most 1024), else 0.
-// DRAWDOWN_ENGINE=plain is engine_wanted() of model/engine.h. Both are read
-// once, on the first call of either.
+// DRAWDOWN_ENGINE=plain is engine_wanted() of model/engine.h. All three are
+// read once, on the first call of any.
 int threads_from_environment();
+
+// DRAWDOWN_LANES as given (empty when unset), checked by engine.cpp.
+std::string_view lanes_from_environment();
 
 // The processors this process may run on: fewer than the machine has under
 // taskset or a container's CPU set, as they were at the first call. At least 1.

@@ -86,31 +86,37 @@ constexpr TermBounds kTermsUpTo = {{0x34ffffff, 0x3a800000, 0x3c5352c6, 0x3d6e3c
                                     0x40756628}};
 
 // ln x for a positive float x: x = 2^k * m, m in [sqrt(1/2), sqrt(2)),
-// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716. Six terms
-// of the series leave less than 2 s^13 / 13 / (1 - s^2) = 2^-35.7 of
-// truncation; m - 1 and 2 + (m - 1) are exact.
+// ln m = 2 atanh(s) with s = (m - 1) / (m + 1) and |s| <= 0.1716; m - 1 and
+// 2 + (m - 1) are exact. 2 atanh(s) is 2 s + s^3 q(s^2), q the cubic nearest
+// (2 atanh(s) - 2 s) / s^3 in the largest error of the whole over |s| <= 0.1716,
+// which leaves 2^-39.8 out; its roundings are far below that.
 // The largest error, at the smallest floats, comes from k ln 2. The split is
 // taken from the float's own bits, or from the double's when a lane is
-// subnormal as a float. Long: eight terms, which leave 2^-45.9.
+// subnormal as a float. Long: eight terms of the series, which leave 2^-45.9.
 template <class V, bool kLong = false>
 typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   using D = typename V::D;
   const D s = V::div(f, V::add(V::dset(2.0), f));
   const D z = V::mul(s, s);
-  // The polynomial in z by halves, for a shorter chain of latency than one
-  // step per term: its roundings are far below the series' truncation.
   const D z2 = V::mul(z, z);
-  const D lo = V::add(V::dset(2.0 / 3.0), V::mul(V::dset(2.0 / 5.0), z));
-  const D mid = V::add(V::dset(2.0 / 7.0), V::mul(V::dset(2.0 / 9.0), z));
-  D hi = V::add(mid, V::mul(V::dset(2.0 / 11.0), z2));
-  if constexpr (kLong) {
+  const D k_ln2 = V::mul(k, V::dset(0x1.62e42fefa39efp-1));
+  if constexpr (!kLong) {
+    // By halves, for a shorter chain of latency than one step per term.
+    const D q = V::add(
+        V::add(V::dset(0x1.555554cd7e9d9p-1), V::mul(V::dset(0x1.999abcc40c10bp-2), z)),
+        V::mul(z2,
+               V::add(V::dset(0x1.242b1a04ebb88p-2), V::mul(V::dset(0x1.e4bc9c5ef2316p-3), z))));
+    return V::add(k_ln2, V::mul(s, V::add(V::dset(2.0), V::mul(z, q))));
+  } else {
+    const D lo = V::add(V::dset(2.0 / 3.0), V::mul(V::dset(2.0 / 5.0), z));
+    const D mid = V::add(V::dset(2.0 / 7.0), V::mul(V::dset(2.0 / 9.0), z));
     const D top = V::add(V::dset(2.0 / 13.0), V::mul(V::dset(2.0 / 15.0), z));
-    hi = V::add(hi, V::mul(V::mul(z2, z), top));
+    const D hi = V::add(V::add(mid, V::mul(V::dset(2.0 / 11.0), z2)), V::mul(V::mul(z2, z), top));
+    const D p = V::add(lo, V::mul(z2, hi));
+    // k ln 2 + 2 s is ready long before p.
+    const D lead = V::add(k_ln2, V::add(s, s));
+    return V::add(lead, V::mul(V::mul(s, z), p));
   }
-  const D p = V::add(lo, V::mul(z2, hi));
-  // k ln 2 + 2 s is ready long before p.
-  const D lead = V::add(V::mul(k, V::dset(0x1.62e42fefa39efp-1)), V::add(s, s));
-  return V::add(lead, V::mul(V::mul(s, z), p));
 }
 
 // ln u from u and its lanes widened to double.
@@ -121,7 +127,9 @@ typename V::D lane_log(typename V::F u, typename V::D wide) {
   if constexpr (requires { V::log_wide(wide); }) {
     // Every positive float, subnormal ones too.
     return V::log_wide(wide);
-  } else if (V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+  } else if (V::kSplitWide || V::any(V::flt(u, V::fset(kSmallestNormal)))) {
+    // Every float is a normal double; a lane type whose widening shuffles
+    // splits the double it already has.
     V::split(wide, k, f);
     f = V::sub(f, V::dset(1.0));
     return ln_of_parts<V>(k, f);
@@ -300,8 +308,12 @@ void lanes_log(const float* u, float* partial) {
 // that adds no term.
 template <class V>
 typename V::D squared_distance(const float* xn, float xw, double dy2) {
-  const auto dx = V::fsub(V::fload(xn), V::fset(xw));
-  return V::add(V::to_d(V::fmul(dx, dx)), V::dset(dy2));
+  if constexpr (requires { V::widened_square_of_difference(xn, xw); }) {
+    return V::add(V::widened_square_of_difference(xn, xw), V::dset(dy2));
+  } else {
+    const auto dx = V::fsub(V::fload(xn), V::fset(xw));
+    return V::add(V::to_d(V::fmul(dx, dx)), V::dset(dy2));
+  }
 }
 
 template <class V>
@@ -416,6 +428,38 @@ typename V::F add_contribution(const float* w, Rate rate, double Tdiv, typename 
   return add_where<V>(V::fne(V::floadu(w), V::fset(0.0F)), V::to_f(V::div(F, V::dset(Tdiv))), cell);
 }
 
+// Whether the lane type adds doubles rounded to single into memory itself.
+// Those types test the rate once a row and add by add_contribution_to(); the
+// others keep add_contribution(), which measured as fast for them.
+template <class V>
+constexpr bool kAddsToMemory = requires(float* p, typename V::D y) {
+  V::add_single_to(p, y);
+};
+
+// The same into the cells at `cell` (any alignment), the shortcut taken
+// only where the rate has it (kShortcut: g is not 0).
+template <class V, bool kShortcut>
+void add_contribution_to(const float* w, const Rate& rate, double Tdiv, float* cell) {
+  if constexpr (kShortcut) {
+    const auto y = V::mul(widened<V>(w), V::dset(rate.g));
+    if (V::clear_of_midpoints(y)) {
+      V::add_single_to(cell, y);
+      return;
+    }
+  }
+  V::fstoreu(cell, add_contribution<V>(w, Rate{rate.q, 0.0}, Tdiv, V::floadu(cell)));
+}
+
+// Phase three over lanes [0, m) of a chunk: the contributions of W, which
+// phase two left in ch.partial, into the cells.
+template <class V, bool kWithin, bool kShortcut>
+void chunk_add(const Chunk& ch, int m, const Rate& rate, double Tdiv, float* cells) {
+  for (int i = 0; i < m; i += V::N) {
+    if (!kWithin && ch.live[i] == 0) continue;
+    add_contribution_to<V, kShortcut>(ch.partial + i, rate, Tdiv, cells + i);
+  }
+}
+
 template <class V>
 [[gnu::flatten]] void row_w(const Constants& run, const float* xn, float xw, double dy2, float* W,
                             int n) {
@@ -450,10 +494,16 @@ void add_lanes(const Constants& run, const Rate& rate, const float* xn, float xw
       if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
       V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
     }
-    for (int i = 0; i < m; i += V::N) {
-      if (live(i) == 0) continue;
-      float* cell = cells + c0 + i;
-      V::fstore(cell, add_contribution<V>(ch.partial + i, r, Tdiv, V::fload(cell)));
+    if constexpr (!kAddsToMemory<V>) {
+      for (int i = 0; i < m; i += V::N) {
+        if (live(i) == 0) continue;
+        float* cell = cells + c0 + i;
+        V::fstore(cell, add_contribution<V>(ch.partial + i, r, Tdiv, V::fload(cell)));
+      }
+    } else if (r.g != 0.0) {
+      chunk_add<V, kWithin, true>(ch, m, r, Tdiv, cells + c0);
+    } else {
+      chunk_add<V, kWithin, false>(ch, m, r, Tdiv, cells + c0);
     }
   }
 }
@@ -473,8 +523,14 @@ template <class V>
                                 float* cells, int n) {
   const Rate r = rate;
   const double Tdiv = run.Tdiv;
-  for (int i = 0; i < n; i += V::N) {
-    V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
+  if constexpr (!kAddsToMemory<V>) {
+    for (int i = 0; i < n; i += V::N) {
+      V::fstoreu(cells + i, add_contribution<V>(W + i, r, Tdiv, V::floadu(cells + i)));
+    }
+  } else if (r.g != 0.0) {
+    for (int i = 0; i < n; i += V::N) add_contribution_to<V, true>(W + i, r, Tdiv, cells + i);
+  } else {
+    for (int i = 0; i < n; i += V::N) add_contribution_to<V, false>(W + i, r, Tdiv, cells + i);
   }
 }
 

@@ -27,6 +27,7 @@ void split4(__m256d x, __m256d& k, __m256d& m) {
 struct Avx2 {
   static constexpr int N = 8;
   static constexpr bool kLibmLog = false;
+  static constexpr bool kSplitWide = true;
   struct D {
     __m256d a, b;
   };
@@ -58,6 +59,30 @@ struct Avx2 {
     return {_mm256_cvtps_pd(_mm256_castps256_ps128(x)),
             _mm256_cvtps_pd(_mm256_extractf128_ps(x, 1))};
   }
+  // Widening from memory and narrowing to it, half by half, take no
+  // shuffle across the halves of a register.
+  static D widen_load(const float* p) {
+    return {_mm256_cvtps_pd(_mm_loadu_ps(p)), _mm256_cvtps_pd(_mm_loadu_ps(p + 4))};
+  }
+  static void store_single(float* p, D v) {
+    _mm_storeu_ps(p, _mm256_cvtpd_ps(v.a));
+    _mm_storeu_ps(p + 4, _mm256_cvtpd_ps(v.b));
+  }
+  // single(p[i] - x)^2 in double, half by half.
+  static D widened_square_of_difference(const float* p, float x) {
+    const __m128 a = _mm_sub_ps(_mm_load_ps(p), _mm_set1_ps(x));
+    const __m128 b = _mm_sub_ps(_mm_load_ps(p + 4), _mm_set1_ps(x));
+    return {_mm256_cvtps_pd(_mm_mul_ps(a, a)), _mm256_cvtps_pd(_mm_mul_ps(b, b))};
+  }
+  // p[i] + single(y[i]) into p, half by half.
+  static void add_single_to(float* p, D y) {
+    _mm_storeu_ps(p, _mm_add_ps(_mm256_cvtpd_ps(y.a), _mm_loadu_ps(p)));
+    _mm_storeu_ps(p + 4, _mm_add_ps(_mm256_cvtpd_ps(y.b), _mm_loadu_ps(p + 4)));
+  }
+  // Each lane rounded to single and widened back.
+  static D round_single(D x) {
+    return {_mm256_cvtps_pd(_mm256_cvtpd_ps(x.a)), _mm256_cvtps_pd(_mm256_cvtpd_ps(x.b))};
+  }
 
   // The second operand when either is NaN, as the instructions define.
   static F fmax(F a, F b) { return _mm256_max_ps(a, b); }
@@ -84,7 +109,9 @@ struct Avx2 {
     return _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(s.a, limit.a, _CMP_NGT_UQ),
                                            _mm256_cmp_pd(s.b, limit.b, _CMP_NGT_UQ))) != 0;
   }
-  static bool clear_of_midpoints(D y) {
+  static bool clear_of_midpoints(D y) { return clear_of_midpoints(y, y); }
+  // Both at once: one test of the lanes for the two.
+  static bool clear_of_midpoints(D x, D y) {
     const __m256i shift = _mm256_set1_epi64x(static_cast<long long>(kMidpointShift));
     const __m256i dropped = _mm256_set1_epi64x(static_cast<long long>(kDroppedBits));
     const __m256i margin = _mm256_set1_epi64x(static_cast<long long>(2 * kMidpointMargin));
@@ -92,7 +119,9 @@ struct Avx2 {
       const __m256i t = _mm256_and_si256(_mm256_add_epi64(_mm256_castpd_si256(v), shift), dropped);
       return _mm256_cmpgt_epi64(t, margin);
     };
-    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(clear(y.a), clear(y.b)))) == 0xF;
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(clear(x.a), clear(x.b)),
+                                         _mm256_and_si256(clear(y.a), clear(y.b)));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(all)) == 0xF;
   }
   static void split(D x, D& k, D& m) {
     split4(x.a, k.a, m.a);

@@ -89,6 +89,7 @@ __m512d log8(__m512d x) {
 struct Avx512 {
   static constexpr int N = 16;
   static constexpr bool kLibmLog = false;
+  static constexpr bool kSplitWide = false;
   struct D {
     __m512d a, b;  // lanes 0..7 and 8..15
   };

@@ -10,6 +10,7 @@ namespace {
 struct Scalar {
   static constexpr int N = 1;
   static constexpr bool kLibmLog = true;
+  static constexpr bool kSplitWide = false;
   using D = double;
   using F = float;
   using M = bool;
@@ -33,6 +34,7 @@ struct Scalar {
   static F fsub(F a, F b) { return a - b; }
   static F fmul(F a, F b) { return a * b; }
   static F to_f(D a) { return static_cast<float>(a); }
+  static void add_single_to(float* p, D y) { *p = static_cast<float>(y) + *p; }
   static D to_d(F a) { return static_cast<double>(a); }
 
   // As the SIMD max and min: the second operand unless the first wins.

@@ -13,6 +13,7 @@ template <class V>
 struct Twice {
   static constexpr int N = 2 * V::N;
   static constexpr bool kLibmLog = V::kLibmLog;
+  static constexpr bool kSplitWide = V::kSplitWide;
   struct D {
     typename V::D a, b;
   };
@@ -40,6 +41,21 @@ struct Twice {
     V::fstoreu(p, v.a);
     V::fstoreu(p + V::N, v.b);
   }
+  // The lane type's own ways to widen from memory, narrow to it and round
+  // in place, where it has them.
+  static D widen_load(const float* p) requires requires { V::widen_load(p); }
+  { return {V::widen_load(p), V::widen_load(p + V::N)}; }
+  static void store_single(float* p, D v) requires requires { V::store_single(p, v.a); }
+  {
+    V::store_single(p, v.a);
+    V::store_single(p + V::N, v.b);
+  }
+  static D round_single(D x) requires requires { V::round_single(x.a); }
+  { return {V::round_single(x.a), V::round_single(x.b)}; }
+  static D widened_square_of_difference(const float* p, float x) requires requires {
+    V::widened_square_of_difference(p, x);
+  }
+  { return {V::widened_square_of_difference(p, x), V::widened_square_of_difference(p + V::N, x)}; }
   static D add(D x, D y) { return {V::add(x.a, y.a), V::add(x.b, y.b)}; }
   static D sub(D x, D y) { return {V::sub(x.a, y.a), V::sub(x.b, y.b)}; }
   static D mul(D x, D y) { return {V::mul(x.a, y.a), V::mul(x.b, y.b)}; }
@@ -60,6 +76,7 @@ struct Twice {
   static M fne(F x, F y) { return {V::fne(x.a, y.a), V::fne(x.b, y.b)}; }
   static F fand(M m, F v) { return {V::fand(m.a, v.a), V::fand(m.b, v.b)}; }
   static F fblend(M m, F x, F y) { return {V::fblend(m.a, x.a, y.a), V::fblend(m.b, x.b, y.b)}; }
+  static M mor(M x, M y) { return {V::mor(x.a, y.a), V::mor(x.b, y.b)}; }
   static M mask(unsigned bits) { return {V::mask(bits), V::mask(bits >> V::N)}; }
   static bool any(M m) { return V::any(V::mor(m.a, m.b)); }
   static bool all(M m) { return V::all(m.a) && V::all(m.b); }
@@ -68,7 +85,16 @@ struct Twice {
     return V::any_not_above(s.a, limit.a) || V::any_not_above(s.b, limit.b);
   }
   static bool clear_of_midpoints(D y) {
-    return V::clear_of_midpoints(y.a) && V::clear_of_midpoints(y.b);
+    if constexpr (requires { V::clear_of_midpoints(y.a, y.b); }) {
+      return V::clear_of_midpoints(y.a, y.b);
+    } else {
+      return V::clear_of_midpoints(y.a) && V::clear_of_midpoints(y.b);
+    }
+  }
+  static void add_single_to(float* p, D y) requires requires { V::add_single_to(p, y.a); }
+  {
+    V::add_single_to(p, y.a);
+    V::add_single_to(p + V::N, y.b);
   }
   static void split(D x, D& k, D& m) {
     V::split(x.a, k.a, m.a);
