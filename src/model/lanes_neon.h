@@ -38,6 +38,7 @@ uint64x2_t clear2(float64x2_t y) {
 struct Neon {
   static constexpr int N = 4;
   static constexpr bool kLibmLog = false;
+  static constexpr bool kSplitWide = false;
   struct D {
     float64x2_t a, b;  // lanes 0..1 and 2..3
   };
