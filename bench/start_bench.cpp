@@ -39,20 +39,21 @@ struct Folder {
 
 // The values in the order the run reads them; the wells into one triple, as
 // the run reads each before it stores it.
-std::int64_t read_input(driver::InputLines& lines, model::Run& run) {
+std::int64_t read_input(driver::Session& session) {
+  model::Run& run = session.run;
   for (std::int32_t* v : {&run.NX, &run.NY, &run.NDIG, &run.IDISP, &run.XLL, &run.YLL}) {
-    driver::read_value(lines, *v);
+    driver::read_value(session, *v);
   }
-  driver::read_value(lines, run.T);
-  driver::read_value(lines, run.S);
-  driver::read_value(lines, run.TDAYS);
-  driver::read_value(lines, run.DX);
-  driver::read_value(lines, run.NWELL);
+  driver::read_value(session, run.T);
+  driver::read_value(session, run.S);
+  driver::read_value(session, run.TDAYS);
+  driver::read_value(session, run.DX);
+  driver::read_value(session, run.NWELL);
   float XW = 0.0F, YW = 0.0F, QW = 0.0F;
   for (std::int32_t n = 1; n <= run.NWELL; ++n) {
-    driver::read_value(lines, XW);
-    driver::read_value(lines, YW);
-    driver::read_value(lines, QW);
+    driver::read_value(session, XW);
+    driver::read_value(session, YW);
+    driver::read_value(session, QW);
   }
   benchmark::DoNotOptimize(XW + YW + QW);
   return 11 + 3 * std::int64_t{run.NWELL};
@@ -67,7 +68,7 @@ void BM_ReadInput(benchmark::State& state) {
     textio::internal::forget_reads();
     session->input_lines = {};
     textio::connect(textio::kInputUnit, folder.input());
-    statements += read_input(session->input_lines, session->run);
+    statements += read_input(*session);
   }
   textio::internal::reset_units();
   state.counters["statements"] =
@@ -80,15 +81,22 @@ BENCHMARK(BM_ReadInput)->Arg(1)->Arg(999)->Unit(benchmark::kMicrosecond);
 // each iteration ends with the files discarded, as a failed run leaves them.
 void BM_OpenFiles(benchmark::State& state) {
   const Folder folder(1);
+  static const bool declared = [] {
+    textio::internal::reset_units();
+    report::declare_units();
+    return true;
+  }();
+  benchmark::DoNotOptimize(declared);
+  const int picture_unit = report::output_named("--svg")->unit;
   const std::string report = folder.path + "/w1.out";
   const std::string grid = folder.path + "/ARCFILE";
   const std::string picture = folder.path + "/map.svg";
   for (auto _ : state) {
     textio::internal::reset_units();
     textio::connect(textio::kInputUnit, folder.input());
-    textio::connect(textio::kReportUnit, report);
-    textio::connect(textio::kGridUnit, grid);
-    if (state.range(0) != 0) textio::reserve_file(textio::kPictureUnit, picture);
+    textio::connect(report::kReportUnit, report);
+    textio::connect(report::kGridUnit, grid);
+    if (state.range(0) != 0) textio::reserve_file(picture_unit, picture);
   }
   textio::internal::reset_units();
 }
