@@ -74,6 +74,15 @@ constexpr double kPowerFloor = 1.0E-30;
 constexpr double kTermFactor[11] = {
     0.0,           1.0,           -0.25,           1.0 / 18.0,      -1.0 / 96.0,      1.0 / 600.0,
     -1.0 / 4320.0, 1.0 / 35280.0, -1.0 / 322560.0, 1.0 / 3265920.0, -1.0 / 36288000.0};
+// sigma * n * n!, each exact in single: term n is the float P / this, one
+// division in place of a widening, a product and a narrowing, for the lane
+// types whose widenings cost more than the divider's time.
+constexpr float kTermDivisor[11] = {0.0F,     1.0F,     -4.0F,      18.0F,      -96.0F,      600.0F,
+                                    -4320.0F, 35280.0F, -322560.0F, 3265920.0F, -36288000.0F};
+template <class V>
+constexpr bool kTermsByDivision = requires {
+  requires V::kTermsByDivision;
+};
 // The terms that can move the sum: for every float u up to kTermsUpTo[n],
 // EXPI's partial sum no longer changes after term n (none for u up to
 // kTermsUpTo[0]; every term matters just below u0). Found by going through
@@ -198,7 +207,11 @@ typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wi
     partial = add_where<V>(V::fgt(power, negligible), term_of_kept, partial);
   };
   const auto add_power = [&](F P, int n) {
-    add(P, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
+    if constexpr (kTermsByDivision<V>) {
+      add(P, V::fdiv(P, V::fset(kTermDivisor[n])));
+    } else {
+      add(P, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
+    }
   };
   const D floor = V::dset(kPowerFloor);
   const auto add_rounded = [&](D power, int n) { add_power(V::to_f(V::dmax(power, floor)), n); };

@@ -28,6 +28,7 @@ struct Avx2 {
   static constexpr int N = 8;
   static constexpr bool kLibmLog = false;
   static constexpr bool kSplitWide = true;
+  static constexpr bool kTermsByDivision = true;
   struct D {
     __m256d a, b;
   };
@@ -54,6 +55,7 @@ struct Avx2 {
   static F fadd(F a, F b) { return _mm256_add_ps(a, b); }
   static F fsub(F a, F b) { return _mm256_sub_ps(a, b); }
   static F fmul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F fdiv(F a, F b) { return _mm256_div_ps(a, b); }
   static F to_f(D x) { return _mm256_set_m128(_mm256_cvtpd_ps(x.b), _mm256_cvtpd_ps(x.a)); }
   static D to_d(F x) {
     return {_mm256_cvtps_pd(_mm256_castps256_ps128(x)),

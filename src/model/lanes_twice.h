@@ -14,6 +14,7 @@ struct Twice {
   static constexpr int N = 2 * V::N;
   static constexpr bool kLibmLog = V::kLibmLog;
   static constexpr bool kSplitWide = V::kSplitWide;
+  static constexpr bool kTermsByDivision = requires { requires V::kTermsByDivision; };
   struct D {
     typename V::D a, b;
   };
@@ -64,6 +65,8 @@ struct Twice {
   static F fadd(F x, F y) { return {V::fadd(x.a, y.a), V::fadd(x.b, y.b)}; }
   static F fsub(F x, F y) { return {V::fsub(x.a, y.a), V::fsub(x.b, y.b)}; }
   static F fmul(F x, F y) { return {V::fmul(x.a, y.a), V::fmul(x.b, y.b)}; }
+  static F fdiv(F x, F y) requires requires { V::fdiv(x.a, y.a); }
+  { return {V::fdiv(x.a, y.a), V::fdiv(x.b, y.b)}; }
   static F to_f(D x) { return {V::to_f(x.a), V::to_f(x.b)}; }
   static D to_d(F x) { return {V::to_d(x.a), V::to_d(x.b)}; }
   static F fmax(F x, F y) { return {V::fmax(x.a, y.a), V::fmax(x.b, y.b)}; }
