@@ -42,17 +42,7 @@ class Reader {
 
  private:
   textio::Scanned scan(textio::Target target) {
-    const auto before = static_cast<std::int64_t>(taken_);
-    textio::Scanned s = textio::scan(target, [this](std::string& line) {
-      if (taken_ == lines_.size()) return false;
-      line = lines_[taken_++];
-      return true;
-    });
-    place_.statement += 1;
-    place_.line = before + (s.value_line > 0 ? s.value_line : s.lines);
-    place_.written = s.written;
-    place_.numbers = s.numbers;
-    place_.cut = s.cut;
+    textio::Scanned s = driver::scan_held_lines(lines_, taken_, target, place_);
     if (s.failure != 0) refuse(s.failure, textio::kInputUnit);
     driver::remember_place(m_.session.input_lines, place_);
     return s;

@@ -192,17 +192,7 @@ class Checker {
   }
 
   Scanned scan(Target target) {
-    const std::int64_t before = static_cast<std::int64_t>(taken_);
-    Scanned s = textio::scan(target, [this](std::string& line) {
-      if (taken_ == lines_.size()) return false;
-      line = lines_[taken_++];
-      return true;
-    });
-    place_.statement += 1;
-    place_.line = before + (s.value_line > 0 ? s.value_line : s.lines);
-    place_.written = s.written;
-    place_.numbers = s.numbers;
-    place_.cut = s.cut;
+    Scanned s = scan_held_lines(lines_, taken_, target, place_);
     failure_ = s.failure;
     if (s.failure == 0) remember_place(session_->input_lines, place_);
     return s;
@@ -488,6 +478,22 @@ int check(const Options& options) {
   return check_input(*options.input_name,
                      wells_listing(options, request) + boundaries_listing(request), options.set,
                      request.units);
+}
+
+textio::Scanned scan_held_lines(const std::vector<std::string>& lines, std::size_t& taken,
+                                textio::Target target, textio::ReadPlace& place) {
+  const auto before = static_cast<std::int64_t>(taken);
+  textio::Scanned s = textio::scan(target, [&](std::string& line) {
+    if (taken == lines.size()) return false;
+    line = lines[taken++];
+    return true;
+  });
+  place.statement += 1;
+  place.line = before + (s.value_line > 0 ? s.value_line : s.lines);
+  place.written = s.written;
+  place.numbers = s.numbers;
+  place.cut = s.cut;
+  return s;
 }
 
 }  // namespace driver

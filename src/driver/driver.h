@@ -134,6 +134,10 @@ std::string count_of(std::int64_t n);
 void read_value(Session& session, std::int32_t& target);
 void read_value(Session& session, float& target);
 void remember_place(InputLines& lines, const textio::ReadPlace& place);
+// The next value of an input held as lines in memory, from line `taken` on,
+// read as the reader reads unit 11; place follows it as it does a run's.
+textio::Scanned scan_held_lines(const std::vector<std::string>& lines, std::size_t& taken,
+                                textio::Target target, textio::ReadPlace& place);
 // A file name as textio::connect takes it (no leading blanks, no trailing
 // blanks or NULs); and as the notes show it, cut when long.
 std::string_view connected_name(std::string_view name);

@@ -18,20 +18,13 @@
 
 namespace {
 
+using testsupport::files_in;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::records;
 using testsupport::run_drawdown;
 using testsupport::TempDir;
 using testsupport::write_file;
-
-std::set<std::string> files_in(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // The default input: a 3 by 2 grid, XLL 1000, YLL 2000, DX 100, so node x is
 // at easting 1000 + (x - 0.5) 100; wells at (2, 1) and (3, 2), the second's X

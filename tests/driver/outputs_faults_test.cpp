@@ -23,6 +23,7 @@
 
 namespace {
 
+using testsupport::files_in;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::TempDir;
@@ -30,17 +31,6 @@ using testsupport::write_file;
 
 const std::vector<std::string> kOutputs = {"--svg", "map.svg",      "--table",
                                            "t.csv", "--hydrograph", "h.svg"};
-
-std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (const dirent* e = d != nullptr ? ::readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  if (d != nullptr) ::closedir(d);
-  return names;
-}
 
 struct Ran {
   int status = -1;

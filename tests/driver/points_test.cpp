@@ -26,6 +26,7 @@
 namespace {
 
 using testsupport::file_exists;
+using testsupport::files_in;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::records;
@@ -35,14 +36,6 @@ using testsupport::TempDir;
 using testsupport::write_file;
 
 const std::string kHeader = "point,x,y,easting,northing,time_days,drawdown_ft";
-
-std::set<std::string> files_in(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 // The fields of a CSV record without quotes or line ends inside fields.
 std::vector<std::string> fields(const std::string& record) {

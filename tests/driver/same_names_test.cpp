@@ -15,21 +15,11 @@
 
 namespace {
 
+using testsupport::files_in;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
-
-std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (const dirent* e = d != nullptr ? ::readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  if (d != nullptr) ::closedir(d);
-  return names;
-}
 
 TEST(SameNames, TwoNamesOfOneFileAreRefusedBeforeAnyFileIsTouched) {
   TempDir dir;

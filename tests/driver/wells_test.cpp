@@ -19,6 +19,7 @@
 
 namespace {
 
+using testsupport::files_in;
 using testsupport::ModelInput;
 using testsupport::read_file;
 using testsupport::run_drawdown;
@@ -224,14 +225,6 @@ TEST(WellsOptions, TheWellFunctionIsSeriesUnlessExactIsGiven) {
 }
 
 // ---- Refusals through the program ---------------------------------------
-
-std::set<std::string> files_in(const TempDir& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
 
 const std::string kNode = "name,x,y,start_days,rate_gpd\n";
 const std::string kMap = "name,easting,northing,start_days,rate_gpd\n";

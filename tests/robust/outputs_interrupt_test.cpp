@@ -19,21 +19,11 @@
 
 namespace {
 
+using testsupport::files_in;
 using Clock = std::chrono::steady_clock;
 using testsupport::read_file;
 using testsupport::TempDir;
 using testsupport::write_file;
-
-std::set<std::string> files_in(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (const dirent* e = d != nullptr ? ::readdir(d) : nullptr) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  if (d != nullptr) ::closedir(d);
-  return names;
-}
 
 const std::vector<std::pair<std::string, std::string>> kOld = {
     {"t.csv", "an old table\r\n"}, {"h.svg", "an old hydrograph\r\n"}, {"m.svg", "an old map\r\n"}};

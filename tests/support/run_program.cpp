@@ -51,6 +51,16 @@ bool file_exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+std::set<std::string> files_in(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code failed;
+  for (std::filesystem::directory_iterator it(dir, failed), end; !failed && it != end;
+       it.increment(failed)) {
+    names.insert(it->path().filename().string());
+  }
+  return names;
+}
+
 namespace {
 
 // The program, after the emulator and its arguments (one a line) where the

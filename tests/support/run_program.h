@@ -2,6 +2,7 @@
 // answers on standard input, and collects everything it leaves behind.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,5 +47,10 @@ RunResult run_and_signal(const std::string& dir, const std::string& answers, int
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 bool file_exists(const std::string& path);
+// The names in a folder, "." and ".." left out; none where it cannot be read.
+std::set<std::string> files_in(const std::string& dir);
+inline std::set<std::string> files_in(const TempDir& dir) {
+  return files_in(dir.path());
+}
 
 }  // namespace testsupport
