@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -41,11 +43,27 @@ constexpr uid_t kThisUser = static_cast<uid_t>(-1);
 
 // The program in dir with the arguments, as user uid (kThisUser: as this
 // process), optionally under strace with its own arguments first.
+// The program as another user may start it: the build folder may lie in a
+// folder only the runner can enter (a checkout under a private temporary
+// folder), so that user runs a copy in a folder everyone may enter.
+const std::string& program_for_others() {
+  static const TempDir folder;
+  static const std::string program = [] {
+    const std::string copy = folder.file("drawdown");
+    std::filesystem::copy_file(DRAWDOWN_EXE, copy);
+    if (::chmod(folder.path().c_str(), 0755) != 0 || ::chmod(copy.c_str(), 0755) != 0) {
+      std::abort();
+    }
+    return copy;
+  }();
+  return program;
+}
+
 Ran run_as(const std::string& dir, std::vector<std::string> args, uid_t uid = kThisUser,
            std::vector<std::string> tracer = {}) {
   const std::string errors = dir + "/.errors";
   std::vector<std::string> argv = tracer;
-  argv.push_back(DRAWDOWN_EXE);
+  argv.push_back(uid == kThisUser ? std::string(DRAWDOWN_EXE) : program_for_others());
   argv.insert(argv.end(), args.begin(), args.end());
   const pid_t pid = ::fork();
   if (pid == 0) {
