@@ -93,12 +93,14 @@ bool runs_here(std::string_view path) {
   // processor again at every start of the program costs a trap to the
   // hypervisor per question on a virtual machine.
   if (path == "avx512") return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512VL);
-  if (path == "avx2") return CPU_FEATURE_ACTIVE(AVX2);
+  // The AVX2 lanes' logarithm takes fused steps: every processor with AVX2
+  // on sale has them too, but a virtual machine may show one and hide the other.
+  if (path == "avx2") return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
 #else
   if (path == "avx512") {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   }
-  if (path == "avx2") return __builtin_cpu_supports("avx2");
+  if (path == "avx2") return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #endif
 #endif
 #if defined(__aarch64__)

@@ -128,12 +128,43 @@ typename V::D ln_of_parts(typename V::D k, typename V::D f) {
   }
 }
 
+template <class V>
+constexpr bool kFusedLog = requires(typename V::D x) {
+  V::madd(x, x, x);
+  V::nmadd(x, x, x);
+};
+
+// ln u = lead + s3 q for a lane type with fused steps, from the double split
+// as in ln_of_parts: lead = k ln 2 + 2 s, s3 = s^3 and q the same cubic in
+// s^2, each fused step rounded once. Only the division, s^2, s^4 and the
+// cubic wait on one another, so the chain from u to ln u is short; the
+// caller takes the last step (lead + s3 q) into what it forms next.
+template <class V>
+void log_parts(typename V::D wide, typename V::D& lead, typename V::D& s3, typename V::D& q) {
+  using D = typename V::D;
+  D k, m;
+  V::split(wide, k, m);
+  // m + 1 is 2 + (m - 1) rounded alike, the same real number, without
+  // waiting for m - 1.
+  const D s = V::div(V::sub(m, V::dset(1.0)), V::add(m, V::dset(1.0)));
+  const D z = V::mul(s, s);
+  const D z2 = V::mul(z, z);
+  s3 = V::mul(s, z);
+  lead = V::madd(k, V::dset(0x1.62e42fefa39efp-1), V::add(s, s));
+  q = V::madd(z2, V::madd(V::dset(0x1.e4bc9c5ef2316p-3), z, V::dset(0x1.242b1a04ebb88p-2)),
+              V::madd(V::dset(0x1.999abcc40c10bp-2), z, V::dset(0x1.555554cd7e9d9p-1)));
+}
+
 // ln u from u and its lanes widened to double.
 template <class V>
 typename V::D lane_log(typename V::F u, typename V::D wide) {
   using D = typename V::D;
   D k, f;
-  if constexpr (requires { V::log_wide(wide); }) {
+  if constexpr (kFusedLog<V>) {
+    D lead, s3, q;
+    log_parts<V>(wide, lead, s3, q);
+    return V::madd(s3, q, lead);
+  } else if constexpr (requires { V::log_wide(wide); }) {
     // Every positive float, subnormal ones too.
     return V::log_wide(wide);
   } else if (V::kSplitWide || V::any(V::flt(u, V::fset(kSmallestNormal)))) {
@@ -200,12 +231,13 @@ typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wi
     terms = above(1) ? 2 : above(0) ? 1 : 0;
   }
   const F negligible = V::fset(kNegligible);
-  // Adds term n of power P, zero for the lanes that have stopped (a partial
-  // sum is never -0.0: it starts from a multiple of 2^-53 in double, and
-  // every term it meets is nonzero).
-  const auto add = [&](F power, F term_of_kept) {
-    partial = add_where<V>(V::fgt(power, negligible), term_of_kept, partial);
-  };
+  // Adds a term to every lane, also to those whose series has stopped. A
+  // lane stops at its first power P <= 1e-10, so u <= 1e-10^(1/n) <= 0.1 for
+  // n <= 10 and its partial sum is above 1.7 (-0.577216 - ln 0.1 + 0.1 -
+  // 0.0025), where half a unit in the last place of single is 2^-24; every
+  // term from there on, floored base or not, is at most P / (n * n!) <=
+  // 1e-10 in size, which rounds away and leaves the sum as it was.
+  const auto add = [&](F, F term) { partial = V::fadd(term, partial); };
   const auto add_power = [&](F P, int n) {
     if constexpr (kTermsByDivision<V>) {
       add(P, V::fdiv(P, V::fset(kTermDivisor[n])));
@@ -292,6 +324,28 @@ void partial_from_log(typename V::D L, const float* u, float* partial,
   if (unsettled != 0U) settle_log(u, partial, unsettled);
 }
 
+// The bracket's ends of single(-0.577216 - ln u) for one vector of u, and
+// the lanes (as bits) where they differ, which the math library must decide.
+// With fused steps each end is one step from lead: the constant less lead,
+// less s3 q, rounded once; one rounding more or less moves them far less
+// than the bracket's margin over the log's error.
+template <class V>
+unsigned bracket_unsettled(typename V::F u, typename V::D wide, typename V::F& lo) {
+  using F = typename V::F;
+  F hi;
+  if constexpr (kFusedLog<V>) {
+    typename V::D lead, s3, q;
+    log_parts<V>(wide, lead, s3, q);
+    lo = V::to_f(V::nmadd(s3, q, V::sub(V::dset(kGamma - kLogBracket), lead)));
+    hi = V::to_f(V::nmadd(s3, q, V::sub(V::dset(kGamma + kLogBracket), lead)));
+  } else {
+    const typename V::D L = lane_log<V>(u, wide);
+    lo = V::to_f(V::sub(V::dset(kGamma - kLogBracket), L));
+    hi = V::to_f(V::sub(V::dset(kGamma + kLogBracket), L));
+  }
+  return ~V::bits(V::feq(lo, hi)) & (kAllLanes >> (32 - V::N));
+}
+
 // The same for one vector of u, the lanes the math library must decide
 // returned; none on a path whose log is the math library's.
 template <class V>
@@ -300,7 +354,27 @@ unsigned lanes_log_unsettled(typename V::F u, typename V::D wide, float* partial
     V::fstore(partial, V::to_f(V::sub(V::dset(kGamma), V::libm_log(wide))));
     return 0U;
   } else {
-    return partial_from_log_unsettled<V>(lane_log<V>(u, wide), partial);
+    typename V::F lo;
+    const unsigned unsettled = bracket_unsettled<V>(u, wide, lo);
+    V::fstore(partial, lo);
+    return unsettled;
+  }
+}
+
+// single(-0.577216 - ln u) for the vector of u at `at`, in a register, so
+// that the terms need not wait for a store and a load; memory at `partial`
+// is taken only for the lanes the math library must decide.
+template <class V>
+typename V::F lanes_partial(const float* at, typename V::F u, typename V::D wide, float* partial) {
+  if constexpr (V::kLibmLog) {
+    return V::to_f(V::sub(V::dset(kGamma), V::libm_log(wide)));
+  } else {
+    typename V::F lo;
+    const unsigned unsettled = bracket_unsettled<V>(u, wide, lo);
+    if (unsettled == 0U) return lo;
+    V::fstore(partial, lo);
+    settle_log(at, partial, unsettled);
+    return V::fload(partial);
   }
 }
 
@@ -503,9 +577,8 @@ void add_lanes(const Constants& run, const Rate& rate, const float* xn, float xw
       if (live(i) == 0) continue;
       const auto u = V::fload(ch.u + i);
       const auto wide = widened<V>(ch.u + i);
-      const unsigned unsettled = lanes_log_unsettled<V>(u, wide, ch.partial + i);
-      if (unsettled != 0U) settle_log(ch.u + i, ch.partial + i, unsettled);
-      V::fstore(ch.partial + i, lanes_w<V>(u, wide, V::fload(ch.partial + i), live(i)));
+      const auto partial = lanes_partial<V>(ch.u + i, u, wide, ch.partial + i);
+      V::fstore(ch.partial + i, lanes_w<V>(u, wide, partial, live(i)));
     }
     if constexpr (!kAddsToMemory<V>) {
       for (int i = 0; i < m; i += V::N) {

@@ -1,7 +1,8 @@
 // Eight lanes of AVX2: doubles in two 256-bit registers, floats in one, so
 // that each float step takes one instruction for all eight; two such groups
-// in flight. For files built with -mavx2 only. No fused multiply-add is used
-// or allowed.
+// in flight. For files built with -mavx2 -mfma only. Fused multiply-adds
+// are taken in the logarithm alone (madd, nmadd), whose result the bracket
+// checks; no step that the plain routines round may be fused.
 #pragma once
 
 #include "model/lanes.h"
@@ -51,6 +52,12 @@ struct Avx2 {
   static D sub(D x, D y) { return {_mm256_sub_pd(x.a, y.a), _mm256_sub_pd(x.b, y.b)}; }
   static D mul(D x, D y) { return {_mm256_mul_pd(x.a, y.a), _mm256_mul_pd(x.b, y.b)}; }
   static D div(D x, D y) { return {_mm256_div_pd(x.a, y.a), _mm256_div_pd(x.b, y.b)}; }
+  static D madd(D x, D y, D z) {
+    return {_mm256_fmadd_pd(x.a, y.a, z.a), _mm256_fmadd_pd(x.b, y.b, z.b)};
+  }
+  static D nmadd(D x, D y, D z) {
+    return {_mm256_fnmadd_pd(x.a, y.a, z.a), _mm256_fnmadd_pd(x.b, y.b, z.b)};
+  }
   static D sqrt(D x) { return {_mm256_sqrt_pd(x.a), _mm256_sqrt_pd(x.b)}; }
   static F fadd(F a, F b) { return _mm256_add_ps(a, b); }
   static F fsub(F a, F b) { return _mm256_sub_ps(a, b); }

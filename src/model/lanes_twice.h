@@ -61,6 +61,10 @@ struct Twice {
   static D sub(D x, D y) { return {V::sub(x.a, y.a), V::sub(x.b, y.b)}; }
   static D mul(D x, D y) { return {V::mul(x.a, y.a), V::mul(x.b, y.b)}; }
   static D div(D x, D y) { return {V::div(x.a, y.a), V::div(x.b, y.b)}; }
+  static D madd(D x, D y, D z) requires requires { V::madd(x.a, y.a, z.a); }
+  { return {V::madd(x.a, y.a, z.a), V::madd(x.b, y.b, z.b)}; }
+  static D nmadd(D x, D y, D z) requires requires { V::nmadd(x.a, y.a, z.a); }
+  { return {V::nmadd(x.a, y.a, z.a), V::nmadd(x.b, y.b, z.b)}; }
   static D sqrt(D x) { return {V::sqrt(x.a), V::sqrt(x.b)}; }
   static F fadd(F x, F y) { return {V::fadd(x.a, y.a), V::fadd(x.b, y.b)}; }
   static F fsub(F x, F y) { return {V::fsub(x.a, y.a), V::fsub(x.b, y.b)}; }
