@@ -206,11 +206,11 @@ typename V::F add_where(typename V::M m, typename V::F x, typename V::F y) {
   }
 }
 
-// Adds the series' terms to partial, each lane stopping at its first power
-// not above the threshold, as EXPI does. The powers of a u below 1 fall with
+// Adds the series' terms to partial, with EXPI's sums: EXPI stops a lane at
+// its first power not above the threshold, and the terms a lane takes after
+// that leave its sum as it was (below). The powers of a u below 1 fall with
 // n (each step multiplies by u, far from 1 next to the few roundings), so a
-// lane whose power is at or below the threshold has stopped for good and a
-// term of 0 for it at every later n is exact.
+// lane that has stopped stays stopped.
 //
 // The vector takes only the terms that can move the sum of its largest u
 // (kTermsUpTo); the later terms of a smaller u move its sum no more.
@@ -237,19 +237,19 @@ typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wi
   // 0.0025), where half a unit in the last place of single is 2^-24; every
   // term from there on, floored base or not, is at most P / (n * n!) <=
   // 1e-10 in size, which rounds away and leaves the sum as it was.
-  const auto add = [&](F, F term) { partial = V::fadd(term, partial); };
+  const auto add = [&](F term) { partial = V::fadd(term, partial); };
   const auto add_power = [&](F P, int n) {
     if constexpr (kTermsByDivision<V>) {
-      add(P, V::fdiv(P, V::fset(kTermDivisor[n])));
+      add(V::fdiv(P, V::fset(kTermDivisor[n])));
     } else {
-      add(P, V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
+      add(V::to_f(V::mul(V::to_d(P), V::dset(kTermFactor[n]))));
     }
   };
   const D floor = V::dset(kPowerFloor);
   const auto add_rounded = [&](D power, int n) { add_power(V::to_f(V::dmax(power, floor)), n); };
   if (terms < 1) return partial;
   // Term 1 is u itself.
-  add(u, u);
+  add(u);
   if (terms < 2) return partial;
   // A lane at or below the threshold has stopped; raising its base to the
   // threshold keeps that and keeps its powers normal.
@@ -257,7 +257,7 @@ typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wi
   // u^n by binary powering in double, as EXPI forms it; u^2 is exact there,
   // so its single is the float square.
   const F square = V::fmul(base, base);
-  add(square, V::fmul(square, V::fset(-0.25F)));
+  add(V::fmul(square, V::fset(-0.25F)));
   if (terms < 3) return partial;
   const D b1 = V::dmax(wide, V::dset(static_cast<double>(kNegligible)));
   const D b2 = V::mul(b1, b1);
@@ -269,7 +269,7 @@ typename V::F add_terms(typename V::F partial, typename V::F u, typename V::D wi
   const F P3 = V::to_f(p3);
   if constexpr (requires { V::fdiv(P3, P3); }) {
     // The correctly rounded P / 18 itself, where the divider has no other work.
-    add(P3, V::fdiv(P3, V::fset(18.0F)));
+    add(V::fdiv(P3, V::fset(18.0F)));
   } else {
     add_power(P3, 3);
   }
